@@ -1,0 +1,19 @@
+# Thin front over CMake presets and the scripts.
+.PHONY: start test build release bench fuzz pages clean
+
+start:
+	./scripts/start
+test:
+	./scripts/test
+build:
+	cmake --preset debug && cmake --build --preset debug
+release:
+	cmake --preset release && cmake --build --preset release
+bench:
+	cmake --preset bench && cmake --build --preset bench
+fuzz:
+	cmake --preset fuzz && cmake --build --preset fuzz
+pages:
+	cd web && npm run build
+clean:
+	rm -rf build dist
