@@ -1,12 +1,14 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import "./styles/app.css";
+import { initTheme } from "./theme/theme";
+import App from "./App";
 
-function Alive() {
-  return <main className="alive">Tickwell</main>;
-}
+// Before the first render, so the first frame is already in the right theme.
+initTheme();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <Alive />
+    <App />
   </StrictMode>,
 );

@@ -1,0 +1,94 @@
+#include "lib/app_context.hpp"
+
+#include <glib.h>
+
+#include <cstdlib>
+
+#include "lib/window_icon.hpp"
+#include "storage/app_handle.hpp"
+#include "storage/json_write.hpp"
+
+namespace tickwell {
+
+namespace {
+
+constexpr std::string_view kProductName = "Tickwell";
+constexpr std::string_view kVersion = "0.8.0";
+constexpr std::string_view kDevUrl = "http://127.0.0.1:1420/";
+constexpr std::string_view kUpdaterEndpoint = "https://tickwell.hollowmere.app/downloads/latest.json";
+// Base64 of the minisign public-key file whose secret half signs our update packages.
+constexpr std::string_view kUpdaterPubkey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRTZGRkZBNUVGRTM0RkIwQQpSV1FLK3pUK1h2ci81dENucW4zNlk5cVFLbjJXZXdqQVFxZ0t2UlNqUUNrRjBWMDgyM0F3MnYxZgo=";
+
+// The version text, replaceable in test builds so a broken configuration can be shown.
+std::string_view version_text() {
+#ifdef TICKWELL_AUTOMATION
+    if (const char* v = std::getenv("TICKWELL_TEST_CONFIG_VERSION")) return v;
+#endif
+    return kVersion;
+}
+
+}  // namespace
+
+Result<AppContext> build_app_context(AssetTable assets) {
+    AppContext ctx;
+    // 1. Identity and the one window.
+    ctx.product_name = kProductName;
+    ctx.version = std::string(version_text());
+    ctx.identifier = kAppIdentifier;
+    ctx.windows.push_back(WindowConfig{.label = "main",
+                                       .url = "index.html",
+                                       .title = "Tickwell",
+                                       .width = 1200,
+                                       .height = 780,
+                                       .min_width = 860,
+                                       .min_height = 620,
+                                       .center = true,
+                                       .drag_drop_enabled = false});
+
+    // 2. Build settings and the packaging icons.
+    if (!g_uri_is_valid(std::string(kDevUrl).c_str(), G_URI_FLAGS_NONE, nullptr)) return Error{"invalid development URL " + std::string(kDevUrl)};
+    ctx.dev_url = kDevUrl;
+    ctx.frontend_dist = "../dist";
+    ctx.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                        "icons/icon.ico"};
+
+    // 3. Plugin settings: the updater's feed and key.
+    JsonWriter updater(JsonWriter::Style::compact);
+    updater.begin_object();
+    updater.key("endpoints");
+    updater.begin_array();
+    updater.string(kUpdaterEndpoint);
+    updater.end_array();
+    updater.key("pubkey");
+    updater.string(kUpdaterPubkey);
+    updater.end_object();
+    ctx.plugin_settings.emplace("updater", std::move(updater).take());
+
+    // 4. The pages.
+    ctx.assets = std::move(assets);
+
+    // 5. Package information.
+    auto version = parse_semver(ctx.version);
+    if (!version) return Error{"invalid version " + ctx.version + ": " + version.message()};
+    ctx.package_info = PackageInfo{.name = "Tickwell",
+                                   .version = *version,
+                                   .version_text = ctx.version,
+                                   .authors = "Tickwell",
+                                   .description = "A local, project-based task manager for the desktop.",
+                                   .package_name = "tickwell"};
+
+    // 6. Permissions and the pages' capability.
+    ctx.permission_manifests = shell_permission_manifests();
+    auto capability = resolve_capability(ctx.permission_manifests, pages_capability());
+    if (!capability) return Error{capability.message()};
+    ctx.capability = std::move(*capability);
+
+    // 7. The default window icon.
+    ctx.default_window_icon = Icon{.rgba = {kDefaultWindowIconRgba.begin(), kDefaultWindowIconRgba.end()},
+                                   .width = kDefaultWindowIconSize,
+                                   .height = kDefaultWindowIconSize};
+    return ctx;
+}
+
+}  // namespace tickwell

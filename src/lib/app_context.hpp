@@ -1,0 +1,13 @@
+// The program's compiled-in application context.
+#pragma once
+
+#include "shell/app_context.hpp"
+#include "storage/result.hpp"
+
+namespace tickwell {
+
+// Builds the context from constants and takes the asset table over. Fails only
+// in a broken build (a constant that does not parse).
+Result<AppContext> build_app_context(AssetTable assets);
+
+}  // namespace tickwell

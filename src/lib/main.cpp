@@ -1,0 +1,3 @@
+#include "lib/program.hpp"
+
+int main(int argc, char** argv) { return tickwell::c_main(argc, argv); }

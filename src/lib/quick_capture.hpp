@@ -1,0 +1,44 @@
+// The quick-capture hotkey: its stored accelerator, its registration, and the
+// two commands that read and change it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "storage/app_handle.hpp"
+#include "storage/result.hpp"
+
+namespace tickwell {
+
+class GlobalHotkeys;
+
+// Setting: absent = the default accelerator, empty text = hotkey off.
+inline constexpr std::string_view kQuickCaptureShortcutKey = "quick_capture_shortcut";
+inline constexpr std::string_view kDefaultQuickCaptureAccelerator = "CommandOrControl+Shift+K";
+inline constexpr std::string_view kInvalidShortcut = "invalid_shortcut";
+inline constexpr std::string_view kShortcutInUse = "shortcut_in_use";
+
+struct QuickCaptureShortcut {
+    std::optional<std::string> accelerator;  // none: the hotkey is switched off
+    bool active = false;                     // this program holds the hotkey now
+
+    bool operator==(const QuickCaptureShortcut&) const = default;
+};
+
+// {"accelerator":…,"active":…}, both keys always, in that order.
+std::string serialize_quick_capture_shortcut(const QuickCaptureShortcut& shortcut);
+
+// The stored accelerator and whether it is registered. Never fails. `hotkeys` may be null.
+QuickCaptureShortcut get_quick_capture_shortcut(const AppHandle& app, const GlobalHotkeys* hotkeys);
+
+// Absent or empty switches the hotkey off. A refused change answers
+// kInvalidShortcut or kShortcutInUse and leaves the stored hotkey in force.
+Result<void> set_quick_capture_shortcut(const AppHandle& app, GlobalHotkeys* hotkeys,
+                                        const std::optional<std::string>& accelerator);
+
+// Registers the stored hotkey (the default when none is stored, nothing when
+// it is switched off), as at start. Failures are dropped.
+void register_stored_quick_capture_shortcut(const AppHandle& app, GlobalHotkeys* hotkeys);
+
+}  // namespace tickwell

@@ -1,0 +1,193 @@
+#include "shell/application.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/core_commands.hpp"
+#include "shell/json_args.hpp"
+#include "shell/webview.hpp"
+#include "shell/window.hpp"
+
+namespace tickwell {
+
+void Plugin::handle(Application&, std::string_view, const Invocation& call, PendingReply reply) {
+    reply.reject("Command " + std::string(call.name) + " not found");
+}
+
+Application::Application(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins,
+                         WindowEventHandler on_window_event, SetupHook setup, InvokeHandler invoke_handler)
+    : context_(std::move(context)),
+      plugins_(std::move(plugins)),
+      on_window_event_(std::move(on_window_event)),
+      setup_(std::move(setup)),
+      invoke_handler_(std::move(invoke_handler)) {}
+
+Application::~Application() = default;
+
+Window* Application::get_window(std::string_view label) {
+    for (auto& w : windows_) {
+        if (w->label() == label) return w.get();
+    }
+    return nullptr;
+}
+
+Result<int> Application::run() {
+    for (auto& plugin : plugins_) {
+        if (auto r = plugin->before_gtk(*this); !r) return Error{std::string(plugin->name()) + ": " + r.message()};
+    }
+    if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+    for (auto& plugin : plugins_) {
+        if (auto r = plugin->initialize(*this); !r) return Error{std::string(plugin->name()) + ": " + r.message()};
+    }
+
+    auto fail_setup = [](const std::string& message) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", message.c_str());
+        return 101;
+    };
+    auto web_context = WebContext::create(*this);
+    if (!web_context) return fail_setup(web_context.message());
+    std::vector<std::string_view> scripts;
+    for (auto& plugin : plugins_) {
+        for (auto script : plugin->page_scripts()) scripts.push_back(script);
+    }
+    for (const auto& config : context_.windows) {
+        if (!config.create) continue;
+        auto window = build_window(*this, **web_context, config, scripts);
+        if (!window) return fail_setup(window.message());
+        Window& made = **window;
+        windows_.push_back(std::move(*window));
+        for (auto& plugin : plugins_) plugin->on_window_created(*this, made);
+        if (config.visible) (void)made.show();
+    }
+    if (setup_) {
+        if (auto r = setup_(*this); !r) return fail_setup("error encountered during setup hook: " + r.message());
+    }
+    gtk_main();
+    return exit_code_;
+}
+
+void Application::dispatch(const Invocation& call, bool local_origin, PendingReply reply) {
+    if (call.name.starts_with("plugin:")) {
+        if (auto allowed = check_command(context_.capability, call.name, call.window_label, local_origin); !allowed) {
+            reply.reject(allowed.message());
+            return;
+        }
+        auto rest = call.name.substr(7);
+        auto bar = rest.find('|');
+        auto group = rest.substr(0, bar);
+        auto command = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+        if (handle_core_command(*this, group, command, call, reply)) return;
+        for (auto& plugin : plugins_) {
+            if (plugin->name() == group) {
+                plugin->handle(*this, command, call, std::move(reply));
+                return;
+            }
+        }
+        reply.reject("Command " + std::string(call.name) + " not found");
+        return;
+    }
+    // The program's own commands need no grant, but only its own pages may call them.
+    if (!local_origin) {
+        reply.reject("Command " + std::string(call.name) + " not allowed by ACL");
+        return;
+    }
+    if (invoke_handler_ && invoke_handler_(*this, call, reply)) return;
+    reply.reject("Command " + std::string(call.name) + " not found");
+}
+
+void Application::window_event(Window& window, WindowEvent& event) {
+    if (on_window_event_) on_window_event_(window, event);
+}
+
+void Application::pages_reloaded(std::string_view window_label) {
+    if (auto it = listeners_.find(window_label); it != listeners_.end()) listeners_.erase(it);
+}
+
+std::uint32_t Application::add_listener(std::string_view window_label, std::string event) {
+    auto id = next_listener_id_++;
+    auto& by_event = listeners_[std::string(window_label)];
+    by_event[std::move(event)].insert(id);
+    return id;
+}
+
+void Application::remove_listener(std::string_view window_label, std::string_view event, std::uint32_t id) {
+    auto window = listeners_.find(window_label);
+    if (window == listeners_.end()) return;
+    auto ids = window->second.find(event);
+    if (ids == window->second.end()) return;
+    ids->second.erase(id);
+    if (ids->second.empty()) window->second.erase(ids);
+}
+
+void Application::emit(std::string_view event, std::string_view payload_json) {
+    for (auto& window : windows_) emit_to(window->label(), event, payload_json);
+}
+
+void Application::emit_to(std::string_view window_label, std::string_view event, std::string_view payload_json) {
+    auto listening = listeners_.find(window_label);
+    if (listening == listeners_.end() || !listening->second.contains(event)) return;
+    Window* window = get_window(window_label);
+    if (window == nullptr) return;
+    std::string script = "window.__TICKWELL__&&window.__TICKWELL__.__emit(" + json_string(event) + "," +
+                         std::string(payload_json.empty() ? "null" : payload_json) + ")";
+    window->evaluate_script(script);
+}
+
+void Application::send_channel(std::string_view window_label, std::uint32_t channel_id,
+                               std::string_view payload_json) {
+    Window* window = get_window(window_label);
+    if (window == nullptr) return;
+    window->evaluate_script("window.__TICKWELL__&&window.__TICKWELL__.__channel(" + std::to_string(channel_id) + "," +
+                            std::string(payload_json) + ")");
+}
+
+void Application::run_exit_hooks() {
+    if (exit_hooks_ran_) return;
+    exit_hooks_ran_ = true;
+    for (auto& plugin : plugins_) plugin->on_exit(*this);
+}
+
+void Application::exit(int code) {
+    run_exit_hooks();
+    exit_code_ = code;
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+Result<void> Application::restart() {
+    run_exit_hooks();
+    char exe[] = "/proc/self/exe";
+    char* argv[] = {exe, nullptr};
+    execv(exe, argv);
+    return Error{std::string("Could not restart: ") + std::strerror(errno)};
+}
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+}
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+    on_window_event_ = std::move(handler);
+    return *this;
+}
+Builder& Builder::setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+}
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+    invoke_handler_ = std::move(handler);
+    return *this;
+}
+
+Result<int> Builder::run(AppContext context) {
+    // The application lives until the process ends; windows and web views are
+    // not torn down one by one on the way out.
+    auto* app = new Application(std::move(context), std::move(plugins_), std::move(on_window_event_),
+                                std::move(setup_), std::move(invoke_handler_));
+    return app->run();
+}
+
+}  // namespace tickwell

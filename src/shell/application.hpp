@@ -1,0 +1,140 @@
+// The desktop shell: a builder that takes plugins and the program's handlers, and
+// the running application they act on (windows, events to the pages, exit).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app_context.hpp"
+#include "shell/reply.hpp"
+#include "shell/resources.hpp"
+#include "storage/result.hpp"
+
+namespace tickwell {
+
+class Application;
+class Window;
+
+// One call from a page, as it reaches the native side.
+struct Invocation {
+    std::string_view name;          // wire name, e.g. "save_data" or "plugin:dialog|open"
+    std::string_view args_json;     // the argument object as JSON text
+    std::string_view window_label;  // the calling window
+};
+
+// A plugin adds commands under "plugin:<name>|…" and hooks into the start.
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+    virtual std::string_view name() const = 0;
+    // Before GTK starts (the single-instance check).
+    virtual Result<void> before_gtk(Application&) { return success(); }
+    // After GTK started, in the order the plugins were added.
+    virtual Result<void> initialize(Application&) { return success(); }
+    // Scripts this plugin adds to the top frame of every page, at document start.
+    virtual std::vector<std::string_view> page_scripts() const { return {}; }
+    // A window was made and is about to be shown.
+    virtual void on_window_created(Application&, Window&) {}
+    // The process is about to end or restart.
+    virtual void on_exit(Application&) {}
+    // `command` is the part after "plugin:<name>|". Answers `reply` once, now or later.
+    virtual void handle(Application& app, std::string_view command, const Invocation& call, PendingReply reply);
+};
+
+struct WindowEvent {
+    enum Kind { CloseRequested, Focused, Unfocused, Moved, Resized, Destroyed } kind;
+    bool close_prevented = false;
+    void prevent_close() { close_prevented = true; }
+};
+
+using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+using SetupHook = std::function<Result<void>(Application&)>;
+// The program's commands: answers the call and returns true, or returns false
+// (reply untouched) when the name is not one of its own.
+using InvokeHandler = std::function<bool(Application&, const Invocation&, PendingReply&)>;
+
+class Application {
+public:
+    Application(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, WindowEventHandler on_window_event,
+                SetupHook setup, InvokeHandler invoke_handler);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    const AppContext& context() const { return context_; }
+    Window* get_window(std::string_view label);
+
+    // Sends an event to every page that listens for it; the payload is JSON text.
+    void emit(std::string_view event, std::string_view payload_json);
+    // Sends to the pages of one window only.
+    void emit_to(std::string_view window_label, std::string_view event, std::string_view payload_json);
+    // Delivers one message to a page's channel (a `Channel` passed as a command argument).
+    void send_channel(std::string_view window_label, std::uint32_t channel_id, std::string_view payload_json);
+
+    // Ends the event loop; the process then exits with `code`.
+    void exit(int code);
+    // Starts the program anew in place of this process. Returns only on failure.
+    Result<void> restart();
+
+    ResourceTable& resources() { return resources_; }
+
+    template <class P>
+    P* plugin() const {
+        for (const auto& p : plugins_) {
+            if (auto* found = dynamic_cast<P*>(p.get())) return found;
+        }
+        return nullptr;
+    }
+
+    // Used by the shell's own parts (builder, bridge, window).
+    Result<int> run();
+    void dispatch(const Invocation& call, bool local_origin, PendingReply reply);
+    void window_event(Window& window, WindowEvent& event);
+    void pages_reloaded(std::string_view window_label);
+    std::uint32_t add_listener(std::string_view window_label, std::string event);
+    void remove_listener(std::string_view window_label, std::string_view event, std::uint32_t id);
+
+private:
+    void run_exit_hooks();
+
+    AppContext context_;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    WindowEventHandler on_window_event_;
+    SetupHook setup_;
+    InvokeHandler invoke_handler_;
+    std::vector<std::unique_ptr<Window>> windows_;
+    ResourceTable resources_;
+    // window label -> event -> listener ids
+    std::map<std::string, std::map<std::string, std::set<std::uint32_t>, std::less<>>, std::less<>> listeners_;
+    std::uint32_t next_listener_id_ = 1;
+    int exit_code_ = 0;
+    bool exit_hooks_ran_ = false;
+};
+
+class Builder {
+public:
+    Builder& plugin(std::unique_ptr<Plugin> plugin);
+    Builder& on_window_event(WindowEventHandler handler);
+    Builder& setup(SetupHook hook);
+    Builder& invoke_handler(InvokeHandler handler);
+
+    // Initialises the plugins in the order added, starts GTK, creates the windows,
+    // runs the setup step and the event loop. Returns the exit code, or the error of
+    // a plugin that failed to initialise. A window or setup failure prints
+    // "Failed to setup app: <error>" and gives 101.
+    Result<int> run(AppContext context);
+
+private:
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    WindowEventHandler on_window_event_;
+    SetupHook setup_;
+    InvokeHandler invoke_handler_;
+};
+
+}  // namespace tickwell

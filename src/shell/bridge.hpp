@@ -1,0 +1,33 @@
+// The native end of the page bridge: the script message handler that carries
+// calls from the pages, and the scripts added to every page.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace tickwell {
+
+class Application;
+
+// The page-side scripts, embedded from bridge/*.js at build time.
+extern const std::string_view bridge_script;
+extern const std::string_view opener_script;
+
+struct BridgeMessage {
+    std::string_view name;
+    std::string_view args_json;
+};
+
+// A message is "<command>\n<argument JSON>"; nothing when it has no separator.
+std::optional<BridgeMessage> parse_bridge_message(std::string_view text);
+
+// Adds the bridge and the plugins' scripts to the window's pages and routes their
+// calls to `app.dispatch` with the window's label.
+void install_bridge(Application& app, WebKitUserContentManager* manager, const std::string& window_label,
+                    const std::vector<std::string_view>& plugin_scripts);
+
+}  // namespace tickwell

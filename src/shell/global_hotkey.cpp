@@ -1,0 +1,172 @@
+// Passive grabs on the root window, seen through a GDK event filter, so the
+// presses arrive on the GTK main thread with the rest of the program's events.
+#include "shell/global_hotkey.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace tickwell {
+
+static_assert(hotkey_modifier::shift == ShiftMask && hotkey_modifier::control == ControlMask &&
+              hotkey_modifier::alt == Mod1Mask && hotkey_modifier::super == Mod4Mask);
+
+namespace {
+
+constexpr unsigned relevant_modifiers =
+    hotkey_modifier::shift | hotkey_modifier::control | hotkey_modifier::alt | hotkey_modifier::super;
+
+struct Grab {
+    Hotkey hotkey;
+    KeyCode keycode = 0;
+    bool pressed = false;
+};
+
+unsigned numlock_mask(Display* display) {
+    KeyCode numlock = XKeysymToKeycode(display, XK_Num_Lock);
+    if (numlock == 0) return 0;
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) return 0;
+    unsigned mask = 0;
+    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier)
+        for (int k = 0; k < map->max_keypermod; ++k)
+            if (map->modifiermap[modifier * map->max_keypermod + k] == numlock) mask = 1u << modifier;
+    XFreeModifiermap(map);
+    return mask;
+}
+
+}  // namespace
+
+struct GlobalHotkeys::State {
+    GdkDisplay* gdk_display = nullptr;
+    Display* display = nullptr;
+    Window root = 0;
+    std::vector<Grab> grabs;
+    std::function<void(const Hotkey&, HotkeyState)> handler;
+
+    // Lock and NumLock must not stop the hotkey, so every combination of them is grabbed too.
+    std::array<unsigned, 4> variants() const {
+        unsigned numlock = numlock_mask(display);
+        return {0u, LockMask, numlock, LockMask | numlock};
+    }
+
+    // Another of our hotkeys may be the same physical combination ("Plus" and "=").
+    bool held_by_other(const Grab* self, KeyCode keycode, unsigned modifiers) const {
+        for (const Grab& grab : grabs)
+            if (&grab != self && grab.keycode == keycode && grab.hotkey.modifiers == modifiers) return true;
+        return false;
+    }
+
+    void ungrab(KeyCode keycode, unsigned modifiers) {
+        gdk_x11_display_error_trap_push(gdk_display);
+        for (unsigned variant : variants()) XUngrabKey(display, keycode, modifiers | variant, root);
+        // Synced, so the combination is free for others as soon as this returns.
+        XSync(display, False);
+        gdk_x11_display_error_trap_pop_ignored(gdk_display);
+    }
+
+    static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        auto* event = static_cast<XEvent*>(native);
+        if ((event->type != KeyPress && event->type != KeyRelease) || event->xkey.window != self->root)
+            return GDK_FILTER_CONTINUE;
+        const XKeyEvent& key = event->xkey;
+        for (Grab& grab : self->grabs) {
+            if (grab.keycode != key.keycode) continue;
+            if (event->type == KeyPress) {
+                if ((key.state & relevant_modifiers) != grab.hotkey.modifiers) continue;
+                // With detectable auto-repeat a held key sends presses only: report the first.
+                if (grab.pressed) return GDK_FILTER_REMOVE;
+                grab.pressed = true;
+                self->report(grab.hotkey, HotkeyState::Pressed);
+                return GDK_FILTER_REMOVE;
+            }
+            // Users let go of the modifiers first, so the release matches on the key alone.
+            if (!grab.pressed) continue;
+            grab.pressed = false;
+            self->report(grab.hotkey, HotkeyState::Released);
+            return GDK_FILTER_REMOVE;
+        }
+        return GDK_FILTER_CONTINUE;
+    }
+
+    void report(Hotkey hotkey, HotkeyState state) {
+        // A copy: the handler may unregister the very hotkey it is told about.
+        if (auto call = handler) call(hotkey, state);
+    }
+};
+
+GlobalHotkeys::GlobalHotkeys() : state_(std::make_unique<State>()) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+    state_->gdk_display = display;
+    state_->display = GDK_DISPLAY_XDISPLAY(display);
+    state_->root = DefaultRootWindow(state_->display);
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(state_->display, True, &supported);
+    gdk_window_add_filter(nullptr, State::filter, state_.get());
+}
+
+GlobalHotkeys::~GlobalHotkeys() {
+    if (!state_->display) return;
+    unregister_all();
+    gdk_window_remove_filter(nullptr, State::filter, state_.get());
+}
+
+Result<void> GlobalHotkeys::register_hotkey(const Hotkey& hotkey) {
+    State& s = *state_;
+    if (!s.display) return Error{"Could not register the hotkey: system-wide hotkeys need an X11 display."};
+    if (is_registered(hotkey)) return success();
+    KeyCode keycode = XKeysymToKeycode(s.display, static_cast<KeySym>(hotkey.keysym));
+    if (keycode == 0) return Error{"Could not register the hotkey: that key is not on this keyboard."};
+
+    Grab grab{hotkey, keycode, false};
+    if (!s.held_by_other(nullptr, keycode, hotkey.modifiers)) {
+        gdk_x11_display_error_trap_push(s.gdk_display);
+        for (unsigned variant : s.variants())
+            XGrabKey(s.display, keycode, hotkey.modifiers | variant, s.root, False, GrabModeAsync, GrabModeAsync);
+        // Pops after an XSync, so every grab's answer is in.
+        int error = gdk_x11_display_error_trap_pop(s.gdk_display);
+        if (error != 0) {
+            // Drop the variants we did get: half a hotkey would fire only with NumLock on.
+            s.ungrab(keycode, hotkey.modifiers);
+            if (error == BadAccess) return Error{std::string(hotkey_in_use_message)};
+            return Error{"Could not register the hotkey: the X server refused it."};
+        }
+    }
+    s.grabs.push_back(std::move(grab));
+    return success();
+}
+
+void GlobalHotkeys::unregister(const Hotkey& hotkey) {
+    State& s = *state_;
+    for (auto it = s.grabs.begin(); it != s.grabs.end(); ++it) {
+        if (!(it->hotkey == hotkey)) continue;
+        if (!s.held_by_other(&*it, it->keycode, it->hotkey.modifiers)) s.ungrab(it->keycode, it->hotkey.modifiers);
+        s.grabs.erase(it);
+        return;
+    }
+}
+
+void GlobalHotkeys::unregister_all() {
+    State& s = *state_;
+    while (!s.grabs.empty()) unregister(s.grabs.back().hotkey);
+}
+
+bool GlobalHotkeys::is_registered(const Hotkey& hotkey) const {
+    for (const Grab& grab : state_->grabs)
+        if (grab.hotkey == hotkey) return true;
+    return false;
+}
+
+void GlobalHotkeys::set_handler(std::function<void(const Hotkey&, HotkeyState)> handler) {
+    state_->handler = std::move(handler);
+}
+
+}  // namespace tickwell

@@ -1,0 +1,70 @@
+// System-wide hotkeys on X11: passive key grabs on the root window.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "storage/result.hpp"
+
+namespace tickwell {
+
+// Modifier bits (the X11 state masks).
+namespace hotkey_modifier {
+inline constexpr unsigned shift = 1u << 0;
+inline constexpr unsigned control = 1u << 2;
+inline constexpr unsigned alt = 1u << 3;    // Mod1
+inline constexpr unsigned super = 1u << 6;  // Mod4
+}  // namespace hotkey_modifier
+
+struct Hotkey {
+    unsigned modifiers = 0;   // hotkey_modifier bits
+    unsigned long keysym = 0; // X keysym; letters in lower case
+    std::string text;         // the accelerator text it was parsed from
+
+    // Two hotkeys are the same combination whatever their spelling.
+    bool operator==(const Hotkey& other) const {
+        return modifiers == other.modifiers && keysym == other.keysym;
+    }
+};
+
+// Accelerator notation: '+'-separated modifiers first, one key last, e.g.
+// "CommandOrControl+Shift+K". Names are case-insensitive; CommandOrControl and
+// CmdOrCtrl mean Control here. Fails on empty text, modifiers without a key,
+// a key that is not last, or an unknown name.
+Result<Hotkey> parse_accelerator(std::string_view text);
+
+enum class HotkeyState { Pressed, Released };
+
+// The message of a registration refused because another X client holds the combination.
+inline constexpr std::string_view hotkey_in_use_message =
+    "Could not register the hotkey: another program already uses that combination.";
+inline bool hotkey_in_use(const Error& error) { return error.message == hotkey_in_use_message; }
+
+class GlobalHotkeys {
+public:
+    // Needs gtk_init first; works on the default GDK display when it is X11
+    // (elsewhere every registration fails).
+    GlobalHotkeys();
+    ~GlobalHotkeys();
+    GlobalHotkeys(const GlobalHotkeys&) = delete;
+    GlobalHotkeys& operator=(const GlobalHotkeys&) = delete;
+
+    // Registering a combination already held by this object succeeds and changes nothing.
+    Result<void> register_hotkey(const Hotkey& hotkey);
+    void unregister(const Hotkey& hotkey);
+    void unregister_all();
+    bool is_registered(const Hotkey& hotkey) const;
+
+    // Called on the GTK main thread once per press (never for key repeat)
+    // and once per release.
+    void set_handler(std::function<void(const Hotkey&, HotkeyState)> handler);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace tickwell

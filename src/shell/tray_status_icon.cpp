@@ -1,0 +1,66 @@
+// GtkStatusIcon is deprecated but remains the way to reach XEmbed trays.
+#include "shell/tray_status_icon.hpp"
+
+namespace tickwell {
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+StatusIcon::StatusIcon(const TrayOptions& options, GtkMenu* menu, GdkPixbuf* icon)
+    : options_(options), menu_(menu), icon_(gtk_status_icon_new_from_pixbuf(icon)) {
+    if (!options.id.empty()) gtk_status_icon_set_name(icon_, options.id.c_str());
+    gtk_status_icon_set_title(icon_, options.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(icon_, options.tooltip.c_str());
+    // Our handlers stop the status icon's own press handling ("activate" fires on
+    // the press), because the window must come back on the release.
+    g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
+}
+
+StatusIcon::~StatusIcon() {
+    g_signal_handlers_disconnect_by_data(icon_, this);
+    gtk_status_icon_set_visible(icon_, FALSE);
+    g_object_unref(icon_);
+}
+
+void StatusIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_, visible); }
+
+std::optional<TrayArea> StatusIcon::area() const {
+    GdkRectangle rect{};
+    if (!gtk_status_icon_get_visible(icon_) || !gtk_status_icon_is_embedded(icon_) ||
+        !gtk_status_icon_get_geometry(icon_, nullptr, &rect, nullptr))
+        return std::nullopt;
+    return TrayArea{rect.x, rect.y, rect.width, rect.height};
+}
+
+gboolean StatusIcon::on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<StatusIcon*>(data);
+    TrayIconEvent reported;
+    switch (event->button) {
+    case GDK_BUTTON_PRIMARY: reported.button = TrayIconEvent::Left; break;
+    case GDK_BUTTON_SECONDARY: reported.button = TrayIconEvent::Right; break;
+    case GDK_BUTTON_MIDDLE: reported.button = TrayIconEvent::Middle; break;
+    default: return TRUE;
+    }
+    switch (event->type) {
+    case GDK_BUTTON_PRESS: reported.kind = TrayIconEvent::Click; reported.state = TrayIconEvent::Down; break;
+    case GDK_2BUTTON_PRESS: reported.kind = TrayIconEvent::DoubleClick; reported.state = TrayIconEvent::Down; break;
+    case GDK_BUTTON_RELEASE: reported.kind = TrayIconEvent::Click; reported.state = TrayIconEvent::Up; break;
+    default: return TRUE;
+    }
+    // The press grabs the pointer, so a release dragged off the icon still comes
+    // here; only one over the icon is a click.
+    if (event->type == GDK_BUTTON_RELEASE &&
+        (event->x < 0 || event->y < 0 || event->x >= gdk_window_get_width(event->window) ||
+         event->y >= gdk_window_get_height(event->window)))
+        return TRUE;
+    bool menu = reported.kind == TrayIconEvent::Click && reported.state == TrayIconEvent::Up &&
+                (reported.button == TrayIconEvent::Right ||
+                 (reported.button == TrayIconEvent::Left && self->options_.menu_on_left_click));
+    if (menu) gtk_menu_popup_at_pointer(self->menu_, reinterpret_cast<GdkEvent*>(event));
+    if (self->options_.on_icon_event) self->options_.on_icon_event(reported);
+    return TRUE;
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+}  // namespace tickwell

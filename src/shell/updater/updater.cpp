@@ -1,0 +1,178 @@
+#include "shell/updater/updater.hpp"
+
+#include "shell/updater/feed.hpp"
+#include "shell/updater/install.hpp"
+#include "shell/updater/json_text.hpp"
+#include "shell/updater/minisign.hpp"
+#include "shell/updater/semver.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tickwell {
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+Result<MinisignPublicKey> configured_key(const UpdaterConfig& config) { return decode_minisign_public_key(config.pubkey); }
+
+Result<void> folder_writable(const std::filesystem::path& executable) {
+    std::filesystem::path folder = executable.parent_path();
+    if (folder.empty()) folder = ".";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return Error{"Could not install the update: the folder " + folder.string() +
+                     " is not writable, so the new version must be installed by hand: " + errno_text(errno)};
+    return success();
+}
+
+}  // namespace
+
+// A downloaded package in a private temporary folder, removed with this object.
+class PendingUpdate::Package {
+public:
+    static Result<std::unique_ptr<Package>> create() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tickwell-update-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return Error{"Could not download the update: " + errno_text(errno)};
+        auto package = std::unique_ptr<Package>(new Package(pattern));
+        package->fd_ = ::open(package->file().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (package->fd_ < 0) return Error{"Could not download the update: " + errno_text(errno)};
+        return package;
+    }
+    ~Package() {
+        close_file();
+        ::unlink(file().c_str());
+        ::rmdir(folder_.c_str());
+    }
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    std::filesystem::path file() const { return folder_ / "package"; }
+
+    Result<void> write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return Error{"Could not download the update: " + errno_text(errno)};
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return success();
+    }
+    Result<void> finish() {
+        int result = ::close(fd_);
+        fd_ = -1;
+        if (result != 0) return Error{"Could not download the update: " + errno_text(errno)};
+        return success();
+    }
+
+private:
+    explicit Package(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    void close_file() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    std::filesystem::path folder_;
+    int fd_ = -1;
+};
+
+PendingUpdate::PendingUpdate(ReleaseFeed feed, UpdateMetadata metadata)
+    : feed_(std::move(feed)), metadata_(std::move(metadata)) {}
+PendingUpdate::~PendingUpdate() = default;
+
+std::string update_metadata_json(std::uint32_t rid, const UpdateMetadata& update) {
+    std::string out = "{\"rid\":" + std::to_string(rid) + ",\"currentVersion\":";
+    append_json_text(out, update.current_version);
+    out += ",\"version\":";
+    append_json_text(out, update.version);
+    out += ",\"date\":";
+    if (update.date)
+        append_json_text(out, *update.date);
+    else
+        out += "null";
+    out += ",\"body\":";
+    append_json_text(out, update.body);
+    out += ",\"rawJson\":";
+    out += update.raw_json;
+    out += '}';
+    return out;
+}
+
+std::string download_event_json(const DownloadEvent& event) {
+    switch (event.kind) {
+        case DownloadEvent::Kind::started:
+            if (event.content_length)
+                return "{\"event\":\"Started\",\"data\":{\"contentLength\":" + std::to_string(*event.content_length) + "}}";
+            return "{\"event\":\"Started\",\"data\":{}}";
+        case DownloadEvent::Kind::progress:
+            return "{\"event\":\"Progress\",\"data\":{\"chunkLength\":" + std::to_string(event.chunk_length) + "}}";
+        case DownloadEvent::Kind::finished:
+            break;
+    }
+    return "{\"event\":\"Finished\"}";
+}
+
+Result<std::shared_ptr<PendingUpdate>> Updater::check() const {
+    auto current = parse_semver(config_.current_version);
+    if (!current) return current.error();
+    auto body = https_get(config_.endpoint, config_.https);
+    if (!body) return body.error();
+    auto feed = parse_release_feed(*body, release_platform());
+    if (!feed) return feed.error();
+    if (compare_semver(feed->semver, *current) <= 0) return std::shared_ptr<PendingUpdate>{};
+    UpdateMetadata metadata{config_.current_version, feed->version, feed->pub_date, feed->notes, feed->raw_json};
+    return std::make_shared<PendingUpdate>(std::move(feed.value()), std::move(metadata));
+}
+
+Result<void> Updater::download(PendingUpdate& update, const DownloadListener& on_event) const {
+    auto key = configured_key(config_);
+    if (!key) return key.error();
+    std::lock_guard lock(update.mutex_);
+    update.package_.reset();
+
+    auto package = PendingUpdate::Package::create();
+    if (!package) return package.error();
+    DownloadSink sink{
+        [&](std::optional<std::uint64_t> length) {
+            if (on_event) on_event({DownloadEvent::Kind::started, length, 0});
+        },
+        [&](std::string_view chunk) -> Result<void> {
+            if (auto written = (*package)->write(chunk); !written) return written;
+            if (on_event) on_event({DownloadEvent::Kind::progress, std::nullopt, chunk.size()});
+            return success();
+        }};
+    if (auto result = https_download(update.feed_.url, config_.https, sink); !result) return result;
+    if (auto result = (*package)->finish(); !result) return result;
+    if (on_event) on_event({DownloadEvent::Kind::finished, std::nullopt, 0});
+
+    if (auto verified = verify_minisign_file((*package)->file(), update.feed_.signature, *key); !verified)
+        return verified;
+    update.package_ = std::move(package.value());
+    return success();
+}
+
+Result<void> Updater::install(PendingUpdate& update) const {
+    auto key = configured_key(config_);
+    if (!key) return key.error();
+    std::lock_guard lock(update.mutex_);
+    if (!update.package_) return Error{"Could not install the update: it has not been downloaded"};
+
+    auto staged = StagedExecutable::stage(config_.executable, update.package_->file());
+    if (!staged) return staged.error();
+    // Check the very bytes that the rename will make the executable.
+    if (auto verified = verify_minisign_file(staged->path(), update.feed_.signature, *key); !verified)
+        return verified;
+    if (auto committed = staged->commit(); !committed) return committed;
+    update.package_.reset();
+    return success();
+}
+
+Result<void> Updater::download_and_install(PendingUpdate& update, const DownloadListener& on_event) const {
+    // Say so before downloading when the update could never be installed.
+    if (auto writable = folder_writable(config_.executable); !writable) return writable;
+    if (auto downloaded = download(update, on_event); !downloaded) return downloaded;
+    return install(update);
+}
+
+}  // namespace tickwell

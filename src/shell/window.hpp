@@ -1,0 +1,54 @@
+// A top-level window holding one web view with the embedded pages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/app_context.hpp"
+#include "storage/result.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace tickwell {
+
+// The origin the embedded pages are served from.
+inline constexpr std::string_view kAppScheme = "tickwell";
+inline constexpr std::string_view kAppOrigin = "tickwell://localhost";
+
+class Window {
+public:
+    Window(std::string label, GtkWidget* window, WebKitWebView* view);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    const std::string& label() const { return label_; }
+    GtkWindow* gtk_window() const;
+    WebKitWebView* web_view() const { return view_; }
+
+    Result<void> show();
+    Result<void> hide();
+    Result<void> unminimize();
+    Result<void> set_focus();
+    bool is_visible() const;
+    bool is_minimized() const;
+    bool is_maximized() const;
+    bool is_fullscreen() const;
+    bool is_focused() const;
+
+    // Runs a script in the window's pages; fire and forget.
+    void evaluate_script(const std::string& script);
+
+    // Window-manager state, kept from GDK's window-state events.
+    void note_state(unsigned gdk_window_state) { state_ = gdk_window_state; }
+
+private:
+    std::string label_;
+    GtkWidget* window_;
+    WebKitWebView* view_;
+    unsigned state_ = 0;
+};
+
+}  // namespace tickwell

@@ -1,0 +1,49 @@
+// Window state kept across runs: size, position, maximized, visible, decorations
+// and full screen of each window, in one JSON file under the user's config folder.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "shell/application.hpp"
+
+namespace tickwell {
+
+struct WindowState {
+    int width = 0, height = 0;  // inner size of the normal (not maximized) window
+    int x = 0, y = 0;           // position of the normal window's frame
+    bool maximized = false;
+    bool visible = true;
+    bool decorated = true;
+    bool fullscreen = false;
+    bool operator==(const WindowState&) const = default;
+};
+
+using WindowStates = std::map<std::string, WindowState>;  // by window label
+
+// A missing or unreadable file reads as no state; entries that do not read are skipped.
+WindowStates read_window_states(const std::filesystem::path& file);
+// Written whole through a temporary file renamed over the old one.
+Result<void> write_window_states(const std::filesystem::path& file, const WindowStates& states);
+
+class WindowStatePlugin : public Plugin {
+public:
+    std::string_view name() const override { return "window-state"; }
+    Result<void> initialize(Application& app) override;
+    void on_window_created(Application& app, Window& window) override;
+    void on_exit(Application& app) override;
+
+    // Records the window's current state and writes the file.
+    void save(Application& app);
+    void track(Window& window);
+
+private:
+    void schedule_save(Application& app);
+
+    std::filesystem::path file_;
+    WindowStates states_;
+    unsigned save_timer_ = 0;
+};
+
+}  // namespace tickwell

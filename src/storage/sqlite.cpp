@@ -1,0 +1,125 @@
+#include "storage/sqlite.hpp"
+
+#include <simdjson.h>
+
+namespace tickwell {
+
+namespace {
+
+const char* type_name(int type) {
+    switch (type) {
+        case SQLITE_NULL: return "Null";
+        case SQLITE_INTEGER: return "Integer";
+        case SQLITE_FLOAT: return "Real";
+        case SQLITE_TEXT: return "Text";
+        default: return "Blob";
+    }
+}
+
+}  // namespace
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        if (db_ != nullptr) sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+Connection::~Connection() {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+std::string Connection::error_text() const {
+    return db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(SQLITE_NOMEM);
+}
+
+bool Connection::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+
+Result<void> Connection::execute_batch(const char* sql) const {
+    // Statement by statement rather than sqlite3_exec so that rows (the
+    // journal-mode pragma yields one) are simply stepped past.
+    const char* rest = sql;
+    while (rest != nullptr && *rest != '\0') {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, rest, -1, &raw, &tail) != SQLITE_OK) {
+            return Error{error_text()};
+        }
+        rest = tail;
+        if (raw == nullptr) continue;  // whitespace or a comment
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(raw);
+        if (rc != SQLITE_DONE) return Error{error_text()};
+    }
+    return success();
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+Statement::~Statement() {
+    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+}
+
+Result<Statement> Statement::prepare(const Connection& db, std::string_view sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+        return Error{db.error_text()};
+    }
+    return Statement(raw);
+}
+
+int Statement::bind_text(int index, std::string_view text) {
+    return sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+int Statement::bind_int(int index, std::int64_t value) { return sqlite3_bind_int64(stmt_, index, value); }
+
+int Statement::bind_null(int index) { return sqlite3_bind_null(stmt_, index); }
+
+int Statement::step() { return sqlite3_step(stmt_); }
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+Result<std::string> Statement::column_text(int index) const {
+    const int type = sqlite3_column_type(stmt_, index);
+    if (type != SQLITE_TEXT) {
+        return Error{"invalid column type " + std::string(type_name(type)) + " at index " + std::to_string(index) +
+                     ", expected text"};
+    }
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
+    std::string_view text(bytes != nullptr ? bytes : "", size);
+    if (!is_valid_utf8(text)) {
+        return Error{"invalid UTF-8 text at column index " + std::to_string(index)};
+    }
+    return std::string(text);
+}
+
+Result<std::optional<std::string>> Statement::column_optional_text(int index) const {
+    if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::optional<std::string>();
+    auto text = column_text(index);
+    if (!text) return text.error();
+    return std::optional<std::string>(std::move(text).value());
+}
+
+Result<std::int64_t> Statement::column_int(int index) const {
+    const int type = sqlite3_column_type(stmt_, index);
+    if (type != SQLITE_INTEGER) {
+        return Error{"invalid column type " + std::string(type_name(type)) + " at index " + std::to_string(index) +
+                     ", expected an integer"};
+    }
+    return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
+bool is_valid_utf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
+
+}  // namespace tickwell

@@ -1,0 +1,50 @@
+// Folder sync: the workspace snapshot file in a user-chosen folder and its state.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "storage/app_handle.hpp"
+#include "storage/records.hpp"
+#include "storage/result.hpp"
+
+namespace tickwell {
+
+inline constexpr const char* kSnapshotFileName = "tickwell-workspace.json";
+
+struct SnapshotMeta {
+    std::optional<std::uint64_t> saved_at;
+    std::optional<std::string> device;
+    bool operator==(const SnapshotMeta&) const = default;
+};
+
+struct SyncState {
+    std::optional<std::string> folder;
+    std::uint64_t last_seen = 0;
+    std::optional<std::uint64_t> remote_saved_at;
+    std::optional<std::string> remote_device;
+    bool operator==(const SyncState&) const = default;
+};
+
+// Writes the snapshot into the sync folder unless it already holds equal
+// projects and tasks. Reports nothing.
+void write_sync_snapshot(const AppHandle& app, const AppData& data);
+
+// `savedAt` and `device` of a snapshot file, each only when usable. Never fails.
+SnapshotMeta read_snapshot_meta(const std::filesystem::path& path);
+
+SyncState get_sync_state(const AppHandle& app);
+
+// Null or empty switches sync off; otherwise the folder must exist, and a
+// snapshot of the stored workspace is written into it.
+Result<void> set_sync_folder(const AppHandle& app, const std::optional<std::string>& folder);
+
+// Replaces the stored workspace with the snapshot's, after a safety backup.
+Result<AppData> load_sync_snapshot(const AppHandle& app);
+
+// Compact JSON: {"folder":…,"lastSeen":…,"remoteSavedAt":…,"remoteDevice":…}
+std::string serialize_sync_state(const SyncState& state);
+
+}  // namespace tickwell

@@ -1,0 +1,111 @@
+// The program as a background program: close hides, the tray brings it back or
+// quits, a second launch only brings the first window forward, and the window's
+// size and place survive a restart. The app runs as a user starts it (no driver).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import * as h from "./harness.mjs";
+
+let desktop, xdg;
+
+before(async () => {
+  desktop = await h.startDesktop();
+  xdg = h.makeXdg();
+});
+
+after(() => {
+  h.stopAll();
+  desktop?.stop();
+  xdg?.remove();
+});
+
+async function startApp() {
+  const app = h.launchApp(desktop, xdg);
+  const id = await h.waitFor("the main window", async () => {
+    const found = await h.mainWindowId(desktop, app.child.pid);
+    return found && (await h.isViewable(desktop, found)) ? found : "";
+  });
+  await h.waitFor("the tray icon", () => h.trayIconCentre(desktop));
+  return { ...app, id };
+}
+
+async function closeWindow(id) {
+  await h.xdo(desktop.display, "windowactivate", "--sync", id);
+  await h.xdo(desktop.display, "key", "--clearmodifiers", "alt+F4");
+  await h.waitFor("the window to hide", async () => !(await h.isViewable(desktop, id)));
+}
+
+async function clickTray(button) {
+  const { x, y } = await h.trayIconCentre(desktop);
+  await h.xdo(desktop.display, "mousemove", "--sync", String(x), String(y), "click", String(button));
+}
+
+const shownAndFocused = (id) => async () => (await h.isViewable(desktop, id)) && (await h.activeWindow(desktop)) === id;
+
+/** Opens the tray menu and picks its n-th item by keyboard. */
+async function pickTrayItem(app, n) {
+  const before = (await h.xdo(desktop.display, "search", "--onlyvisible", "--pid", String(app.child.pid), "--name", "")).trim();
+  await clickTray(3);
+  await h.waitFor("the tray menu", async () => {
+    const now = (await h.xdo(desktop.display, "search", "--onlyvisible", "--pid", String(app.child.pid), "--name", "")).trim();
+    return now !== before;
+  });
+  await h.xdo(desktop.display, "key", ...Array(n).fill("Down"), "Return");
+}
+
+test("close hides; tray click and its first item show; its second item quits with 0 while hidden", async () => {
+  const app = await startApp();
+  await closeWindow(app.id);
+  assert.equal(app.child.exitCode, null, "the process keeps running");
+
+  await clickTray(1);
+  await h.waitFor("the tray click to show the window", shownAndFocused(app.id));
+
+  await h.xdo(desktop.display, "windowminimize", "--sync", app.id);
+  await clickTray(1);
+  await h.waitFor("the tray click to restore the minimized window", shownAndFocused(app.id));
+
+  await closeWindow(app.id);
+  await pickTrayItem(app, 1);
+  await h.waitFor('"Open Tickwell" to show the window', shownAndFocused(app.id));
+
+  await closeWindow(app.id);
+  await pickTrayItem(app, 2);
+  assert.deepEqual(await app.exited, { code: 0, signal: null });
+  assert.equal(app.output(), "", "nothing printed");
+});
+
+test("a second launch exits 0 within a second and brings the first window forward; five at once leave one", async () => {
+  const first = await startApp();
+  await closeWindow(first.id);
+
+  const started = Date.now();
+  const second = h.launchApp(desktop, xdg);
+  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  assert.ok(Date.now() - started < 1000, `took ${Date.now() - started} ms`);
+  await h.waitFor("the first window to come forward", shownAndFocused(first.id));
+
+  const five = Array.from({ length: 5 }, () => h.launchApp(desktop, xdg));
+  const codes = await Promise.all(five.map((a) => a.exited));
+  assert.deepEqual(codes.map((c) => c.code), [0, 0, 0, 0, 0]);
+  assert.equal(first.child.exitCode, null, "the first keeps running");
+  assert.equal((await h.xdo(desktop.display, "search", "--name", "^Tickwell$", "getwindowpid", "%@")).trim().split("\n").filter((p) => p !== String(first.child.pid)).length, 0);
+
+  await pickTrayItem(first, 2);
+  assert.equal((await first.exited).code, 0);
+});
+
+test("size, position and maximized state are restored on the next start", async () => {
+  const app = await startApp();
+  await h.xdo(desktop.display, "windowsize", "--sync", app.id, "1000", "700");
+  await h.xdo(desktop.display, "windowmove", "--sync", app.id, "120", "90");
+  await h.waitFor("the new size", async () => (await h.windowGeometry(desktop, app.id)).width === 1000);
+  const placed = await h.windowGeometry(desktop, app.id);
+  await pickTrayItem(app, 2);
+  assert.equal((await app.exited).code, 0);
+
+  const again = await startApp();
+  const restored = await h.windowGeometry(desktop, again.id);
+  assert.deepEqual(restored, placed);
+  await pickTrayItem(again, 2);
+  assert.equal((await again.exited).code, 0);
+});

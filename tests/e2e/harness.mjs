@@ -1,0 +1,281 @@
+// End-to-end harness: a private X display (Xvfb + openbox + trayer), temporary
+// XDG folders, the real Tickwell binary, WebKitWebDriver for the pages and
+// xdotool for the desktop. See README.md.
+import { spawn, execFile } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync, writeFileSync, chmodSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { createServer } from "node:net";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { Builder } from "selenium-webdriver";
+
+const run = promisify(execFile);
+const here = dirname(fileURLToPath(import.meta.url));
+export const root = resolve(here, "../..");
+
+/** The binary under test: $TICKWELL_BIN, else the debug preset's build. */
+export const appBinary = process.env.TICKWELL_BIN
+  ? resolve(process.env.TICKWELL_BIN)
+  : join(root, "build/debug/src/lib/tickwell");
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls `probe` until it returns a truthy value; throws with `what` after `timeout` ms. */
+export async function waitFor(what, probe, { timeout = 15000, interval = 50 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+    await sleep(interval);
+  }
+}
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+// Processes this harness started; stopped by pid, never by name.
+const started = new Set();
+function track(child) {
+  started.add(child);
+  child.on("exit", () => started.delete(child));
+  return child;
+}
+export function stopAll() {
+  for (const child of started) {
+    try {
+      child.kill("SIGKILL");
+    } catch {}
+  }
+}
+process.on("exit", stopAll);
+
+/** Temporary XDG folders (data, config, cache, runtime) and a HOME. */
+export function makeXdg() {
+  const base = mkdtempSync(join(tmpdir(), "tickwell-e2e-"));
+  const dirs = {
+    base,
+    HOME: join(base, "home"),
+    XDG_DATA_HOME: join(base, "data"),
+    XDG_CONFIG_HOME: join(base, "config"),
+    XDG_CACHE_HOME: join(base, "cache"),
+    XDG_RUNTIME_DIR: join(base, "run"),
+  };
+  for (const [key, dir] of Object.entries(dirs)) if (key !== "base") mkdirSync(dir, { recursive: true });
+  chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
+  dirs.dataDir = join(dirs.XDG_DATA_HOME, "com.hollowmere.tickwell");
+  dirs.remove = () => rmSync(base, { recursive: true, force: true });
+  return dirs;
+}
+
+/**
+ * A private desktop: Xvfb (display number chosen by the server), openbox and
+ * a trayer system tray at the top right.
+ */
+export async function startDesktop({ width = 1600, height = 1000 } = {}) {
+  const xvfb = track(
+    spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    }),
+  );
+  const display = await new Promise((resolveDisplay, reject) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolveDisplay(`:${text.trim()}`);
+    });
+    xvfb.on("exit", (code) => reject(new Error(`Xvfb exited (${code})`)));
+  });
+  const env = baseEnv({ DISPLAY: display });
+  const openbox = track(spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" }));
+  await waitFor("the window manager", async () => (await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env })).stdout.includes("window id"));
+  const trayer = track(
+    spawn(
+      "trayer",
+      ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--heighttype", "pixel", "--height", "28", "--SetDockType", "true"],
+      { env, stdio: "ignore" },
+    ),
+  );
+  await waitFor("the system tray", async () => (await xdo(display, "search", "--onlyvisible", "--name", "^panel$")).trim());
+  return {
+    display,
+    width,
+    height,
+    stop() {
+      for (const p of [trayer, openbox, xvfb]) {
+        try {
+          p.kill("SIGKILL");
+        } catch {}
+      }
+    },
+  };
+}
+
+/** The environment every started program gets: no session bus, no accessibility bus. */
+export function baseEnv(extra = {}) {
+  return {
+    PATH: process.env.PATH,
+    LANG: "C.UTF-8",
+    DBUS_SESSION_BUS_ADDRESS: "disabled:",
+    NO_AT_BRIDGE: "1",
+    GSETTINGS_BACKEND: "memory",
+    ASAN_OPTIONS: "detect_leaks=0",
+    UBSAN_OPTIONS: "print_stacktrace=1",
+    ...extra,
+  };
+}
+
+export function appEnv(desktop, xdg, extra = {}) {
+  const { HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR } = xdg;
+  return baseEnv({ DISPLAY: desktop.display, HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR, ...extra });
+}
+
+/** Runs xdotool on the desktop; resolves with its output. */
+export async function xdo(display, ...args) {
+  const { stdout } = await run("xdotool", args, { env: baseEnv({ DISPLAY: display }) });
+  return stdout;
+}
+
+/**
+ * Starts the app without a driver (as a user would). Resolves with
+ * { child, exited: Promise<{code, signal}>, output() }.
+ */
+export function launchApp(desktop, xdg, { env = {} } = {}) {
+  const child = track(spawn(appBinary, [], { env: appEnv(desktop, xdg, env), stdio: ["ignore", "pipe", "pipe"] }));
+  let output = "";
+  child.stdout.on("data", (d) => (output += d));
+  child.stderr.on("data", (d) => (output += d));
+  const exited = new Promise((r) => child.on("exit", (code, signal) => r({ code, signal })));
+  return { child, exited, output: () => output };
+}
+
+/** The X window id of the app's window "main" (mapped or not), or "" when none. */
+export async function mainWindowId(desktop, pid) {
+  const out = await xdo(desktop.display, "search", "--pid", String(pid), "--name", "^Tickwell$").catch(() => "");
+  // The tray icon carries the same name; the window is the big one.
+  let best = "";
+  let bestArea = 0;
+  for (const id of out.trim().split("\n").filter(Boolean)) {
+    const g = await windowGeometry(desktop, id).catch(() => null);
+    if (g && g.width * g.height > bestArea) [best, bestArea] = [id, g.width * g.height];
+  }
+  return best;
+}
+
+/** The pid of the one app started on this desktop. */
+export async function appPid(desktop) {
+  const out = await xdo(desktop.display, "search", "--name", "^Tickwell$", "getwindowpid", "%@");
+  return Number(out.trim().split("\n")[0]);
+}
+
+export async function isViewable(desktop, windowId) {
+  const { stdout } = await run("xwininfo", ["-id", windowId], { env: baseEnv({ DISPLAY: desktop.display }) });
+  return /Map State: IsViewable/.test(stdout);
+}
+
+/** Geometry of a window's client area in root coordinates. */
+export async function windowGeometry(desktop, windowId) {
+  const { stdout } = await run("xwininfo", ["-id", windowId], { env: baseEnv({ DISPLAY: desktop.display }) });
+  const n = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
+  return { x: n("Absolute upper-left X"), y: n("Absolute upper-left Y"), width: n("Width"), height: n("Height") };
+}
+
+export async function activeWindow(desktop) {
+  return (await xdo(desktop.display, "getactivewindow").catch(() => "")).trim();
+}
+
+/** The centre of the app's icon docked in the tray (its window class is the tray id), or null. */
+export async function trayIconCentre(desktop) {
+  const ids = (await xdo(desktop.display, "search", "--onlyvisible", "--class", "^main-tray$").catch(() => "")).trim();
+  if (!ids) return null;
+  const g = await windowGeometry(desktop, ids.split("\n")[0]);
+  if (g.width < 2) return null;
+  return { x: g.x + Math.floor(g.width / 2), y: g.y + Math.floor(g.height / 2) };
+}
+
+/**
+ * Starts WebKitWebDriver and a session that launches the app (test build) with
+ * "--automation". Returns { driver, quit() }.
+ */
+export async function startDriver(desktop, xdg, { env = {} } = {}) {
+  const port = await freePort();
+  const driverProcess = track(
+    spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env: appEnv(desktop, xdg, env), stdio: "ignore" }),
+  );
+  await waitFor("the web driver", async () => {
+    const res = await fetch(`http://127.0.0.1:${port}/status`);
+    return res.ok;
+  });
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: "tickwell",
+      "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation"] },
+    })
+    .build();
+  await waitFor("the pages' bridge", () => driver.executeScript("return !!window.__TICKWELL__ && document.readyState === 'complete'"));
+  return {
+    driver,
+    async quit() {
+      try {
+        await driver.quit();
+      } catch {}
+      try {
+        driverProcess.kill("SIGKILL");
+      } catch {}
+    },
+  };
+}
+
+/** Calls a command through the page bridge: { ok: true, value } or { ok: false, error }. */
+export async function callBridge(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__TICKWELL__.invoke(arguments[0], arguments[1]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error: typeof error === "string" ? error : "not a string: " + String(error) }));`,
+    cmd,
+    args,
+  );
+}
+
+/**
+ * Registers a recording handler for URL schemes in the temporary XDG folders:
+ * every URL the app opens is appended to the returned log file.
+ */
+export function installUrlRecorder(xdg, schemes = ["http", "https", "mailto", "tel", "file"]) {
+  const log = join(xdg.base, "opened-urls.log");
+  const script = join(xdg.base, "record-url");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(script, 0o755);
+  const apps = join(xdg.XDG_DATA_HOME, "applications");
+  mkdirSync(apps, { recursive: true });
+  const mime = schemes.map((s) => `x-scheme-handler/${s}`).join(";");
+  writeFileSync(
+    join(apps, "tickwell-test-recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=${mime};\nNoDisplay=true\n`,
+  );
+  writeFileSync(
+    join(xdg.XDG_CONFIG_HOME, "mimeapps.list"),
+    `[Default Applications]\n${schemes.map((s) => `x-scheme-handler/${s}=tickwell-test-recorder.desktop`).join("\n")}\ninode/directory=tickwell-test-recorder.desktop\n`,
+  );
+  writeFileSync(log, "");
+  return {
+    log,
+    opened: () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : []),
+  };
+}

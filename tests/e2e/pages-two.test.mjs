@@ -1,0 +1,275 @@
+// Task views and editing in the real window: each step is checked in the
+// saved database file, not in the page.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import { By, Key, until } from "selenium-webdriver";
+import * as h from "./harness.mjs";
+
+let desktop, xdg, session, driver;
+
+before(async () => {
+  desktop = await h.startDesktop();
+  xdg = h.makeXdg();
+  session = await h.startDriver(desktop, xdg);
+  driver = session.driver;
+});
+
+after(async () => {
+  await session?.quit();
+  desktop?.stop();
+  xdg?.remove();
+});
+
+const T0 = "2026-01-02T03:04:05.000Z";
+const project = (id, name) => ({ id, name, description: "", color: "#7c6df2", createdAt: T0 });
+const task = (id, projectId, over = {}) => ({
+  id, projectId, title: id, note: "", dueDate: "", priority: "medium", completed: false, createdAt: T0, ...over,
+});
+const note = (id, projectId, body) => ({ id, projectId, title: "", body, createdAt: T0, updatedAt: "2026-02-03T00:00:00.000Z" });
+
+function fixture() {
+  return {
+    projects: [project("home", "Home"), project("work", "Work")],
+    tasks: [
+      task("Alpha", "home"),
+      task("Bravo", "home"),
+      task("Charlie", "home"),
+      task("Done one", "home", { completed: true, completedAt: T0 }),
+      task("Done two", "work", { completed: true, completedAt: T0 }),
+      task("Wrench", "work", { note: "tools" }),
+    ],
+    notes: [note("n1", "home", "# First"), note("n2", "home", "Second"), note("n3", "work", "Other")],
+  };
+}
+
+const db = () => join(xdg.dataDir, "tickwell.sqlite3");
+function sql(query) {
+  const out = execFileSync("sqlite3", ["-json", db(), query], { encoding: "utf8" }).trim();
+  return out ? JSON.parse(out) : [];
+}
+function stored() {
+  return {
+    projects: sql("SELECT id, name, description, color, created_at AS createdAt FROM projects ORDER BY position"),
+    tasks: sql("SELECT id, project_id AS projectId, title, note, completed, completed_at AS completedAt FROM tasks ORDER BY position"),
+    notes: sql("SELECT id, project_id AS projectId, body, created_at AS createdAt, updated_at AS updatedAt FROM notes ORDER BY position"),
+  };
+}
+const titles = (w) => w.tasks.map((t) => t.title);
+
+/** Waits until the saved workspace passes `check` (an assertion); returns it. */
+async function savedWhen(what, check) {
+  let last;
+  try {
+    return await h.waitFor(what, () => {
+      last = stored();
+      check(last);
+      return last;
+    });
+  } catch (error) {
+    check(last ?? stored()); // the assertion's own message
+    throw error;
+  }
+}
+
+/** Stores `data` and reloads the pages on it. */
+async function seed(data) {
+  const saved = await h.callBridge(driver, "save_data", { data });
+  assert.ok(saved.ok, saved.error);
+  await driver.navigate().refresh();
+  await h.waitFor("the task panel", () => driver.executeScript("return !!document.querySelector('.task-panel')"));
+  await savedWhen("the seeded workspace", (w) => assert.deepEqual(titles(w), data.tasks.map((t) => t.title)));
+}
+
+const $ = (css) => driver.findElement(By.css(css));
+const js = (code, ...args) => driver.executeScript(code, ...args);
+const keys = (...k) => driver.actions().sendKeys(...k).perform();
+const active = () => js("const a = document.activeElement; return a ? (a.placeholder || a.className || a.tagName) : null");
+const shown = (css) => js("return !!document.querySelector(arguments[0])", css);
+async function button(text, scope = "") {
+  const found = await driver.findElements(By.xpath(`//${scope}button[normalize-space()=${JSON.stringify(text)}]`));
+  assert.ok(found.length > 0, `no button "${text}"`);
+  return found[0];
+}
+async function selectProject(name) {
+  await (await button(name, "aside//")).click();
+  await h.waitFor(`project ${name}`, async () => (await js("return document.querySelector('.title-row h1').textContent")) === name);
+}
+async function answer(expected, accept) {
+  await driver.wait(until.alertIsPresent(), 5000);
+  const alert = await driver.switchTo().alert();
+  assert.equal(await alert.getText(), expected);
+  if (accept) await alert.accept();
+  else await alert.dismiss();
+}
+
+test("composer without projects: N, title, Enter, then the new project takes the task", async () => {
+  await seed({ projects: [], tasks: [], notes: [] });
+  await js("document.activeElement?.blur()");
+  await keys("n");
+  await h.waitFor("the composer", () => shown(".composer"));
+  assert.equal(await active(), "What needs to get done?");
+  await keys("Plan trip", Key.ENTER);
+  await h.waitFor("the project dialog", () => shown(".modal"));
+  assert.equal(await js("return document.querySelector('.modal-head small').textContent"), "New project");
+  assert.equal(await active(), "e.g. Client launch");
+  await keys("Holiday", Key.ENTER);
+
+  const w = await savedWhen("project and task", (w) => assert.equal(w.tasks.length, 1));
+  assert.deepEqual(w.projects.map((p) => [p.name, p.color]), [["Holiday", "#ff6b4a"]]);
+  assert.deepEqual(w.tasks.map((t) => [t.title, t.projectId]), [["Plan trip", w.projects[0].id]]);
+  assert.equal(await js("return document.querySelector('.title-row h1').textContent"), "Holiday");
+  assert.equal(await shown(".composer"), false);
+
+  // With a project at hand the task goes first and the new project last.
+  await keys("p");
+  await h.waitFor("the project dialog", () => shown(".modal"));
+  await keys("Later", Key.ENTER);
+  await savedWhen("second project", (w) => assert.deepEqual(w.projects.map((p) => [p.name, p.color]), [["Holiday", "#ff6b4a"], ["Later", "#7c6df2"]]));
+  await keys("n");
+  await keys("Second task", Key.ENTER);
+  await savedWhen("second task first", (w) => assert.deepEqual(titles(w), ["Second task", "Plan trip"]));
+});
+
+test("Escape closes the dialog first and the composer second; Ctrl+K reaches the search from a dialog", async () => {
+  await seed(fixture());
+  await js("document.activeElement?.blur()");
+  await keys("n");
+  await keys("kept text");
+  await $(".task-panel .task-body").click();
+  await h.waitFor("the task dialog", () => shown(".modal"));
+  assert.equal(await js("return document.activeElement.value"), "Alpha");
+
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+  assert.equal(await active(), "Search tasks...");
+  assert.equal(await shown(".modal"), true);
+
+  await keys(Key.ESCAPE);
+  await h.waitFor("the dialog to close", async () => !(await shown(".modal")));
+  assert.equal(await shown(".composer"), true);
+  await keys(Key.ESCAPE);
+  await h.waitFor("the composer to close", async () => !(await shown(".composer")));
+  await keys("n");
+  assert.equal(await js("return document.querySelector('.composer input').value"), "kept text");
+  await keys(Key.ESCAPE);
+});
+
+test("N typed in the search field types the letter", async () => {
+  await seed(fixture());
+  await $(".topbar .search input").click();
+  await keys("n");
+  assert.equal(await js("return document.querySelector('.topbar .search input').value"), "n");
+  assert.equal(await shown(".composer"), false);
+  await keys(Key.BACK_SPACE);
+});
+
+test("deleting a task and clearing completed ask first, with the exact questions", async () => {
+  await seed(fixture());
+  await driver.findElements(By.css(".task-panel .task-body")).then((b) => b[1].click());
+  await h.waitFor("the task dialog", () => shown(".modal"));
+  await (await button("Delete")).click();
+  await answer("Delete \u201cBravo\u201d?", false);
+  assert.equal(await shown(".modal"), true);
+  assert.ok(titles(stored()).includes("Bravo"));
+  await (await button("Delete")).click();
+  await answer("Delete \u201cBravo\u201d?", true);
+  await savedWhen("Bravo removed", (w) => assert.deepEqual(titles(w), ["Alpha", "Charlie", "Done one", "Done two", "Wrench"]));
+  assert.equal(await shown(".modal"), false);
+
+  // Inside "Home" with the status "Active": only Home's completed task goes.
+  await selectProject("Home");
+  await (await button("Active", "div[@class='toolbar']//")).click();
+  await (await button("Clear completed")).click();
+  await answer("Remove 1 completed task?", false);
+  assert.ok(titles(stored()).includes("Done one"));
+  await (await button("Clear completed")).click();
+  await answer("Remove 1 completed task?", true);
+  await savedWhen("Home's completed task removed", (w) => assert.deepEqual(titles(w), ["Alpha", "Charlie", "Done two", "Wrench"]));
+});
+
+test("clearing completed in all tasks counts every project's", async () => {
+  await seed(fixture());
+  await (await button("Clear completed")).click();
+  await answer("Remove 2 completed tasks?", true);
+  await savedWhen("both removed", (w) => assert.deepEqual(titles(w), ["Alpha", "Bravo", "Charlie", "Wrench"]));
+});
+
+test("duplicating a project copies its open tasks and its notes; deleting removes tasks and notes", async () => {
+  await seed(fixture());
+  await selectProject("Home");
+  await $(".title-row .menu-wrap button").click();
+  await (await button("Duplicate project")).click();
+  const w = await savedWhen("the copy", (w) => assert.equal(w.projects.length, 3));
+  const copy = w.projects[2];
+  assert.equal(copy.name, "Home copy");
+  assert.notEqual(copy.id, "home");
+  const before = fixture();
+  assert.deepEqual(w.tasks.slice(0, 6).map((t) => t.id), before.tasks.map((t) => t.id));
+  const copied = w.tasks.slice(6);
+  assert.deepEqual(copied.map((t) => [t.title, t.projectId, t.completed]), [["Alpha", copy.id, 0], ["Bravo", copy.id, 0], ["Charlie", copy.id, 0]]);
+  for (const t of copied) assert.match(t.id, /^task-\d+-[0-9a-z]{6}$/);
+  assert.deepEqual(w.notes.slice(3).map((n) => [n.body, n.projectId, n.createdAt, n.updatedAt]), [
+    ["# First", copy.id, T0, "2026-02-03T00:00:00.000Z"],
+    ["Second", copy.id, T0, "2026-02-03T00:00:00.000Z"],
+  ]);
+  assert.equal(await js("return document.querySelector('.title-row h1').textContent"), "Home copy");
+
+  // Delete the original: its tasks and notes go, the copy's stay.
+  await selectProject("Home");
+  await $(".title-row .menu-wrap button").click();
+  await (await button("Delete project")).click();
+  await answer("Delete \u201cHome\u201d and all its tasks?", false);
+  assert.equal(stored().projects.length, 3);
+  await (await button("Delete project")).click();
+  await answer("Delete \u201cHome\u201d and all its tasks?", true);
+  const after = await savedWhen("Home deleted", (w) => assert.deepEqual(w.projects.map((p) => p.name), ["Work", "Home copy"]));
+  assert.deepEqual(titles(after), ["Done two", "Wrench", "Alpha", "Bravo", "Charlie"]);
+  assert.deepEqual(after.notes.map((n) => n.body), ["Other", "# First", "Second"]);
+  assert.equal(await js("return document.querySelector('.title-row h1').textContent"), "All tasks");
+});
+
+async function windowOrigin() {
+  const pid = Number((await h.xdo(desktop.display, "search", "--name", "^Tickwell$", "getwindowpid", "%@")).trim().split("\n")[0]);
+  return h.windowGeometry(desktop, await h.mainWindowId(desktop, pid));
+}
+
+test("drag Alpha below Charlie in manual order with real mouse moves", async () => {
+  await seed(fixture());
+  await selectProject("Home");
+  await $(".sort-btn").click();
+  await $(".sort-menu button:nth-child(4)").click();
+  await h.waitFor("manual order", () => js("return document.querySelector('.sort-btn').textContent === 'Manual'"));
+  const win = await windowOrigin();
+  const [from, to] = await js(`
+    const rows = [...document.querySelectorAll('.task-panel article')];
+    const at = (el, fy) => { const r = el.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height * fy]; };
+    return [at(rows[0], 0.5), at(rows[2], 0.8)];`);
+  const move = (p) => h.xdo(desktop.display, "mousemove", String(Math.round(win.x + p[0])), String(Math.round(win.y + p[1])));
+  await move(from);
+  await h.xdo(desktop.display, "mousedown", "1");
+  for (let k = 1; k <= 20; k++) {
+    await move([from[0], from[1] + ((to[1] - from[1]) * k) / 20]);
+    await h.sleep(30);
+  }
+  await h.waitFor("the drop mark", () => shown(".task.drop-after"));
+  await h.xdo(desktop.display, "mouseup", "1");
+  await savedWhen("Alpha after Charlie", (w) => assert.deepEqual(titles(w), ["Bravo", "Charlie", "Alpha", "Done one", "Done two", "Wrench"]));
+  assert.equal(await js("return document.querySelectorAll('.dragging, .drop-before, .drop-after').length"), 0);
+  // Put the stored order back for the tests after this one.
+  await $(".sort-btn").click();
+  await js("document.querySelectorAll('.sort-menu button')[0].click()");
+});
+
+test("the hotkey opens a closed composer with its text kept and the title focused", async () => {
+  await seed(fixture());
+  await js("document.activeElement?.blur()");
+  await keys("n");
+  await keys("Remember milk");
+  await (await button("Cancel", "form[@class='composer']//")).click();
+  assert.equal(await shown(".composer"), false);
+  await h.xdo(desktop.display, "key", "--clearmodifiers", "ctrl+shift+k");
+  await h.waitFor("the composer", () => shown(".composer"));
+  assert.equal(await js("return document.querySelector('.composer input').value"), "Remember milk");
+  assert.equal(await active(), "What needs to get done?");
+});

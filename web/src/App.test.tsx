@@ -1,0 +1,257 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import App from "./App";
+import type { AppData, SyncState } from "./model/types";
+import { LEGACY_KEY, REFUSED_LEGACY_KEY } from "./model/legacy";
+import { dateFromToday } from "./model/dates";
+
+// jsdom has no desktop shell: this stands in for its page bridge, with replies given by hand.
+interface Call {
+  cmd: string;
+  args: Record<string, unknown>;
+  resolve: (value: unknown) => void;
+  reject: (error: string) => void;
+}
+function installShell() {
+  const calls: Call[] = [];
+  (window as { __TICKWELL__?: unknown }).__TICKWELL__ = {
+    invoke: (cmd: string, args: Record<string, unknown>) =>
+      new Promise((resolve, reject) => calls.push({ cmd, args, resolve, reject })),
+    listen: async () => 1,
+    unlisten: async () => undefined,
+  };
+  const of = (cmd: string) => calls.filter((c) => c.cmd === cmd);
+  return { calls, of };
+}
+
+async function settle() {
+  await act(async () => {
+    await new Promise((r) => setTimeout(r, 0));
+  });
+}
+
+afterEach(() => {
+  cleanup();
+  delete (window as { __TICKWELL__?: unknown }).__TICKWELL__;
+  localStorage.clear();
+});
+
+const T0 = "2026-01-01T00:00:00.000Z";
+const known: AppData = {
+  projects: [
+    { id: "p1", name: "Launch", description: "Ship it", color: "#7c6df2", createdAt: T0 },
+    { id: "p2", name: "Home", description: "", color: "#32a981", createdAt: T0 },
+    { id: "p3", name: "Quiet", description: "", color: "#3e8ed0", createdAt: T0 },
+  ],
+  tasks: [
+    { id: "t1", projectId: "p1", title: "One", note: "", dueDate: "", priority: "low", completed: true, createdAt: T0, completedAt: T0 },
+    { id: "t2", projectId: "p1", title: "Two", note: "", dueDate: "", priority: "low", completed: true, createdAt: T0, completedAt: T0 },
+    { id: "t3", projectId: "p1", title: "Three", note: "", dueDate: dateFromToday(0), priority: "low", completed: false, createdAt: T0 },
+    { id: "t4", projectId: "p2", title: "Four", note: "", dueDate: dateFromToday(0), priority: "low", completed: false, createdAt: T0 },
+    { id: "t5", projectId: "p3", title: "Five", note: "", dueDate: dateFromToday(0), priority: "low", completed: true, createdAt: T0, completedAt: T0 },
+  ],
+  notes: [],
+};
+
+describe("outside the shell", () => {
+  it("shows the sample workspace at once and calls nothing", async () => {
+    render(<App />);
+    await settle();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("All tasks");
+    expect(document.querySelector(".projects")!.textContent).toContain("Getting started");
+    expect(document.querySelector(".nav.active i")!.textContent).toBe("4");
+  });
+});
+
+describe("first load", () => {
+  it("sends the sample on a first start, shows the reply and saves it once", async () => {
+    const shell = installShell();
+    render(<App />);
+    expect(screen.getByText("Opening your workspace")).toBeTruthy();
+    const [load] = shell.of("load_data");
+    const initial = load.args.initialData as AppData;
+    expect(initial.tasks.map((t) => t.id)).toEqual(["gs1", "gs2", "gs3", "gs4"]);
+    expect(shell.of("save_data")).toHaveLength(0);
+
+    load.resolve(initial);
+    await settle();
+    expect(document.querySelector(".projects")!.textContent).toContain("Getting started");
+    expect(shell.of("save_data").map((c) => c.args.data)).toEqual([initial]);
+  });
+
+  it("hands a legacy workspace over once, migrating its project notes before the first save", async () => {
+    const legacy = { projects: [{ ...known.projects[0], notes: "  remember this \n" }], tasks: [] };
+    localStorage.setItem(LEGACY_KEY, JSON.stringify(legacy));
+    const shell = installShell();
+    render(<App />);
+    const [load] = shell.of("load_data");
+    expect(load.args.initialData).toEqual(legacy);
+    load.resolve(legacy);
+    await settle();
+    expect(localStorage.getItem(LEGACY_KEY)).toBeNull();
+    const saved = shell.of("save_data")[0].args.data as AppData;
+    expect(saved.projects[0].notes).toBe("");
+    expect(saved.notes.map((n) => [n.projectId, n.body, n.createdAt])).toEqual([["p1", "remember this", T0]]);
+  });
+
+  it("a failed load shows the sentence, and Try again reads the legacy copy again", async () => {
+    localStorage.setItem(LEGACY_KEY, JSON.stringify({ projects: [], tasks: [] }));
+    const shell = installShell();
+    render(<App />);
+    shell.of("load_data")[0].reject("Could not open the database: file is not a database");
+    await settle();
+    // The legacy copy was refused too, so the load is repeated without it; that fails the same way.
+    shell.of("load_data")[1].reject("Could not open the database: file is not a database");
+    await settle();
+    expect(screen.getByText("Tickwell could not open its data")).toBeTruthy();
+    expect(screen.getByText("Could not open the database: file is not a database")).toBeTruthy();
+    expect(shell.of("save_data")).toHaveLength(0);
+    expect(localStorage.getItem(LEGACY_KEY)).not.toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(screen.getByText("Opening your workspace")).toBeTruthy();
+    const retry = shell.of("load_data")[2];
+    expect(retry.args.initialData).toEqual({ projects: [], tasks: [] });
+    retry.resolve(known);
+    await settle();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("All tasks");
+    expect(localStorage.getItem(LEGACY_KEY)).toBeNull();
+  });
+
+  it("a legacy copy the native side refuses is kept aside and the workspace opens without it", async () => {
+    const text = '{"projects":[{"id":1}],"tasks":[]}';
+    localStorage.setItem(LEGACY_KEY, text);
+    const shell = installShell();
+    const first = render(<App />);
+    shell.of("load_data")[0].reject("invalid args `initialData` for command `load_data`: invalid type");
+    await settle();
+    const second = shell.of("load_data")[1];
+    expect((second.args.initialData as AppData).tasks.map((t) => t.id)).toEqual(["gs1", "gs2", "gs3", "gs4"]);
+    second.resolve(second.args.initialData);
+    await settle();
+    expect(document.querySelector(".projects")!.textContent).toContain("Getting started");
+    expect(shell.of("save_data")).toHaveLength(1);
+    expect(localStorage.getItem(REFUSED_LEGACY_KEY)).toBe(text);
+    expect(localStorage.getItem(LEGACY_KEY)).toBeNull();
+
+    // The next start does not send it again.
+    first.unmount();
+    const next = installShell();
+    render(<App />);
+    expect((next.of("load_data")[0].args.initialData as AppData).tasks[0].id).toBe("gs1");
+  });
+
+  it("a failed first save raises the banner over the loaded workspace", async () => {
+    const shell = installShell();
+    render(<App />);
+    shell.of("load_data")[0].resolve(known);
+    await settle();
+    shell.of("save_data")[0].reject("Could not save the workspace: database is locked");
+    await settle();
+    expect(document.querySelector(".storage-warning")!.textContent).toBe(
+      "Changes are not saved: Could not save the workspace: database is locked",
+    );
+  });
+});
+
+describe("start-up dot", () => {
+  it.each([
+    [{ folder: "/s", lastSeen: 100, remoteSavedAt: 200, remoteDevice: "desk" }, true],
+    [{ folder: "/s", lastSeen: 200, remoteSavedAt: 200, remoteDevice: "desk" }, false],
+    [{ folder: "/s", lastSeen: 0, remoteSavedAt: 0, remoteDevice: null }, false],
+    [{ folder: null, lastSeen: 0, remoteSavedAt: null, remoteDevice: null }, false],
+  ] as [SyncState, boolean][])("sync state %j shows the dot: %s", async (state, dot) => {
+    const shell = installShell();
+    render(<App />);
+    shell.of("get_sync_state")[0].resolve(state);
+    shell.of("load_data")[0].resolve(known);
+    await settle();
+    expect(document.querySelector(".update-dot") !== null).toBe(dot);
+    if (dot) {
+      expect(document.querySelector(".update-dot")!.getAttribute("title")).toBe("Something new in Data & updates");
+      fireEvent.click(screen.getByText("Data"));
+      expect(document.querySelector(".update-dot")).toBeNull();
+    }
+  });
+});
+
+describe("layout on a known workspace", () => {
+  async function loadKnown() {
+    const shell = installShell();
+    render(<App />);
+    shell.of("load_data")[0].resolve(known);
+    await settle();
+  }
+  const card = (caption: string) => screen.getByText(caption).closest(".card") as HTMLElement;
+
+  it("counts open tasks in the sidebar and fills the summary for all tasks", async () => {
+    await loadKnown();
+    const nav = document.querySelectorAll(".sidebar .nav");
+    expect([...nav].map((b) => b.textContent)).toEqual(["All tasks2", "Open work", "Completed"]);
+    const projects = [...document.querySelectorAll(".sidebar .project")];
+    expect(projects.map((b) => [b.querySelector("b")!.textContent, b.querySelector("i")?.textContent ?? null])).toEqual([
+      ["Launch", "1"],
+      ["Home", "1"],
+      ["Quiet", null],
+    ]);
+    expect(card("Progress").querySelector(".ring b")!.textContent).toBe("60%");
+    expect(card("Progress").querySelector("strong")!.textContent).toBe("3 of 5");
+    expect(card("Still moving").textContent).toContain("2open tasks");
+    expect(card("Due today").querySelector("strong")!.textContent).toBe("2");
+    expect(document.querySelector(".tip span")!.textContent).toBe("3 ticked off here.");
+    expect(screen.getByText("A clear view of every task, across every project.")).toBeTruthy();
+  });
+
+  it("a selected project shows its heading, ring angle and singular wording", async () => {
+    await loadKnown();
+    fireEvent.click(screen.getByText("Launch"));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Launch");
+    expect(screen.getByText("Ship it")).toBeTruthy();
+    expect(document.querySelector(".eyebrow")!.textContent).toBe("Project");
+    const ring = card("Progress").querySelector<HTMLElement>(".ring")!;
+    expect(ring.style.getPropertyValue("--p")).toBe("241.2deg");
+    expect(ring.textContent).toBe("67%");
+    expect(card("Still moving").querySelector("p")!.textContent).toBe("open task");
+    expect(document.querySelector(".sidebar .project.active b")!.textContent).toBe("Launch");
+    expect(document.querySelector(".sidebar .nav.active")).toBeNull();
+
+    fireEvent.click(screen.getByText("Home"));
+    expect(screen.getByText("A clear view of every task, across every project.")).toBeTruthy();
+    expect(document.querySelector(".tip span")!.textContent).toBe("Tick off your first task.");
+  });
+
+  it("Open work and Completed keep the all-tasks heading and become the active entry", async () => {
+    await loadKnown();
+    fireEvent.click(screen.getByText("Completed"));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("All tasks");
+    expect(document.querySelector(".sidebar .nav.active b")!.textContent).toBe("Completed");
+    expect(card("Progress").querySelector("strong")!.textContent).toBe("3 of 5");
+  });
+
+  it("an empty workspace shows zeros everywhere", async () => {
+    const shell = installShell();
+    render(<App />);
+    shell.of("load_data")[0].resolve({ projects: [], tasks: [], notes: [] });
+    await settle();
+    expect(document.querySelector(".nav.active i")!.textContent).toBe("0");
+    expect(document.querySelectorAll(".sidebar .project")).toHaveLength(0);
+    expect(document.querySelector(".tip span")!.textContent).toBe("Tick off your first task.");
+    expect(card("Progress").textContent).toContain("0%");
+    expect(card("Progress").querySelector("strong")!.textContent).toBe("0 of 0");
+    expect(within(card("Still moving")).getByText("open tasks")).toBeTruthy();
+    expect(card("Due today").querySelector("strong")!.textContent).toBe("0");
+  });
+});
+
+describe("right-click", () => {
+  it("inside the shell, only text fields keep the web view's menu", async () => {
+    const shell = installShell();
+    render(<App />);
+    shell.of("load_data")[0].resolve(known);
+    await settle();
+    const cancelled = (el: Element) => !fireEvent.contextMenu(el);
+    expect(cancelled(document.querySelector(".sidebar")!)).toBe(true);
+    expect(cancelled(document.querySelector(".search input")!)).toBe(false);
+    expect(cancelled(screen.getByRole("button", { name: "Create project" }))).toBe(true);
+  });
+});

@@ -1,0 +1,69 @@
+import { Copy, Ellipsis, LayoutGrid, Pencil, Trash2 } from "lucide-react";
+import type { Project } from "../../model/types";
+
+export const WORKSPACE_DESCRIPTION = "A clear view of every task, across every project.";
+
+interface Props {
+  project: Project | undefined;
+  menuOpen: boolean;
+  onToggleMenu: () => void;
+  onEditProject: (project: Project) => void;
+  onDuplicateProject: () => void;
+  onDeleteProject: () => void;
+}
+
+export function Heading({ project, menuOpen, onToggleMenu, onEditProject, onDuplicateProject, onDeleteProject }: Props) {
+  return (
+    <section className="heading">
+      <div className="eyebrow">
+        {project ? (
+          <>
+            <i style={{ background: project.color }} />
+            Project
+          </>
+        ) : (
+          <>
+            <LayoutGrid />
+            Workspace
+          </>
+        )}
+      </div>
+      <div className="title-row">
+        <div>
+          <h1>{project ? project.name : "All tasks"}</h1>
+          <p>{project?.description || WORKSPACE_DESCRIPTION}</p>
+        </div>
+        {project && (
+          <div className="menu-wrap">
+            <button
+              type="button"
+              className="icon bordered"
+              aria-label="Project menu"
+              aria-haspopup="menu"
+              aria-expanded={menuOpen}
+              onClick={onToggleMenu}
+            >
+              <Ellipsis />
+            </button>
+            {menuOpen && (
+              <div className="menu" role="menu">
+                <button type="button" className="neutral" onClick={() => onEditProject(project)}>
+                  <Pencil />
+                  Edit project
+                </button>
+                <button type="button" className="neutral" onClick={onDuplicateProject}>
+                  <Copy />
+                  Duplicate project
+                </button>
+                <button type="button" onClick={onDeleteProject}>
+                  <Trash2 />
+                  Delete project
+                </button>
+              </div>
+            )}
+          </div>
+        )}
+      </div>
+    </section>
+  );
+}

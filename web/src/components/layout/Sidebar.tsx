@@ -1,0 +1,107 @@
+import { Archive, Check, Inbox, LayoutGrid, LifeBuoy, Plus, Scroll, Settings, ShieldCheck, Sparkles } from "lucide-react";
+import type { InfoPage, Project, StatusFilter, Task } from "../../model/types";
+import { openTaskCount, openTasksByProject } from "../../model/counts";
+
+interface Props {
+  projects: readonly Project[];
+  tasks: readonly Task[];
+  scope: string;
+  statusFilter: StatusFilter;
+  completedCount: number;
+  updateDot: boolean;
+  onSelectScope: (scope: string, status?: StatusFilter) => void;
+  onCreateProject: () => void;
+  onOpenSettings: () => void;
+  onOpenInfo: (page: InfoPage) => void;
+}
+
+const navEntries = [
+  { label: "All tasks", status: "all", Icon: LayoutGrid },
+  { label: "Open work", status: "active", Icon: Inbox },
+  { label: "Completed", status: "completed", Icon: Archive },
+] as const;
+
+export function Sidebar(props: Props) {
+  const { projects, tasks, scope, statusFilter, completedCount, updateDot } = props;
+  const openByProject = openTasksByProject(tasks);
+  const openTotal = openTaskCount(tasks);
+
+  return (
+    <aside className="sidebar">
+      <div className="brand">
+        <span>
+          <Check size={20} strokeWidth={3} />
+        </span>
+        Tickwell
+      </div>
+
+      <nav>
+        {navEntries.map(({ label, status, Icon }) => (
+          <button
+            key={status}
+            type="button"
+            className={scope === "all" && statusFilter === status ? "nav active" : "nav"}
+            onClick={() => props.onSelectScope("all", status)}
+          >
+            <Icon />
+            <b>{label}</b>
+            {status === "all" && <i>{openTotal}</i>}
+          </button>
+        ))}
+      </nav>
+
+      <div className="side-heading">
+        <span>Projects</span>
+        <button type="button" aria-label="Create project" onClick={props.onCreateProject}>
+          <Plus />
+        </button>
+      </div>
+
+      <div className="projects">
+        {projects.map((project) => {
+          const open = openByProject.get(project.id) ?? 0;
+          return (
+            <button
+              key={project.id}
+              type="button"
+              className={scope === project.id ? "project active" : "project"}
+              onClick={() => props.onSelectScope(project.id)}
+            >
+              <span style={{ background: project.color }} />
+              <b>{project.name}</b>
+              {open > 0 && <i>{open}</i>}
+            </button>
+          );
+        })}
+      </div>
+
+      <div className="tip">
+        <Sparkles />
+        <div>
+          <b>Small steps count.</b>
+          <span>{completedCount > 0 ? `${completedCount} ticked off here.` : "Tick off your first task."}</span>
+        </div>
+      </div>
+
+      <div className="side-footer">
+        <button type="button" className="dot-anchor" onClick={props.onOpenSettings}>
+          <Settings />
+          Data
+          {updateDot && <i className="update-dot" title="Something new in Data & updates" />}
+        </button>
+        <button type="button" onClick={() => props.onOpenInfo("privacy")}>
+          <ShieldCheck />
+          Privacy
+        </button>
+        <button type="button" onClick={() => props.onOpenInfo("terms")}>
+          <Scroll />
+          Terms
+        </button>
+        <button type="button" onClick={() => props.onOpenInfo("support")}>
+          <LifeBuoy />
+          Support
+        </button>
+      </div>
+    </aside>
+  );
+}

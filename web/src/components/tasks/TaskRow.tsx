@@ -1,0 +1,60 @@
+import { memo, type CSSProperties } from "react";
+import { Check, Pencil } from "lucide-react";
+import type { Project, Task } from "../../model/types";
+import { isOverdue, type DropSide } from "../../model/views";
+import { DonePop, DueChip, PriorityChip } from "./chips";
+import { dragHandlers, itemClasses, type DragCallbacks } from "./drag";
+
+export interface TaskItemProps {
+  task: Task;
+  /** The task's project; undefined when it names none. */
+  project: Project | undefined;
+  today: string;
+  donePop: boolean;
+  dragging: boolean;
+  drop: DropSide | null;
+  /** Present only in manual order. */
+  drag: DragCallbacks | null;
+  onToggle(task: Task): void;
+  onOpen(task: Task): void;
+  style?: CSSProperties;
+}
+
+export interface TaskRowProps extends TaskItemProps {
+  showProject: boolean;
+}
+
+export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
+  const { task, project, today, drag } = props;
+  const overdue = isOverdue(task, today);
+  const dnd = drag ? dragHandlers(task.id, drag) : null;
+  return (
+    <article
+      className={itemClasses("task", task.completed, !!drag, props.dragging, props.drop)}
+      data-task-id={task.id}
+      style={props.style}
+      {...dnd}
+    >
+      <button type="button" className="check" draggable={drag ? true : undefined} onClick={() => props.onToggle(task)}>
+        {task.completed && <Check />}
+      </button>
+      <button type="button" className="task-body" draggable={drag ? true : undefined} onClick={() => props.onOpen(task)}>
+        <b>{task.title}</b>
+        <span>
+          {props.showProject && project && (
+            <em>
+              <i style={{ background: project.color }} />
+              {project.name}
+            </em>
+          )}
+          {task.dueDate && <DueChip task={task} overdue={overdue} />}
+          <PriorityChip task={task} />
+        </span>
+      </button>
+      <button type="button" className="edit" aria-label={`Edit ${task.title}`} onClick={() => props.onOpen(task)}>
+        <Pencil />
+      </button>
+      {props.donePop && <DonePop />}
+    </article>
+  );
+});

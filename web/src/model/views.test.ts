@@ -1,0 +1,182 @@
+import { describe, expect, it } from "vitest";
+import type { AppData, Project, Task } from "./types";
+import {
+  boardSections,
+  countTasks,
+  dropSide,
+  filterTasks,
+  isOverdue,
+  moveTask,
+  progressPercent,
+  scopeTasks,
+  sortTasks,
+  visibleTasks,
+  type SortOrder,
+} from "./views";
+
+function task(id: string, over: Partial<Task> = {}): Task {
+  return {
+    id,
+    projectId: "p1",
+    title: id,
+    note: "",
+    dueDate: "",
+    priority: "medium",
+    completed: false,
+    createdAt: "2026-01-01T00:00:00.000Z",
+    ...over,
+  };
+}
+
+function project(id: string, name = id): Project {
+  return { id, name, description: "", color: "#ff6b4a", createdAt: "2026-01-01T00:00:00.000Z" };
+}
+
+const ids = (tasks: Task[]) => tasks.map((t) => t.id);
+
+describe("sort orders", () => {
+  // Workspace order is a..g; ties must keep it.
+  const tasks = [
+    task("a", { dueDate: "2026-03-02", priority: "low", createdAt: "2026-01-03T00:00:00.000Z" }),
+    task("b", { dueDate: "", priority: "high", createdAt: "2026-01-05T00:00:00.000Z" }),
+    task("c", { dueDate: "2026-03-01", priority: "medium", completed: true, completedAt: "x", createdAt: "2026-01-09T00:00:00.000Z" }),
+    task("d", { dueDate: "2026-03-01", priority: "high", createdAt: "2026-01-01T00:00:00.000Z" }),
+    task("e", { dueDate: "2026-03-02", priority: "high", createdAt: "2026-01-04T00:00:00.000Z" }),
+    task("f", { dueDate: "", priority: "low", createdAt: "2026-01-05T00:00:00.000Z" }),
+    task("g", { dueDate: "2026-03-01", priority: "low", createdAt: "2026-01-02T00:00:00.000Z" }),
+  ];
+
+  it.each<[SortOrder, string[]]>([
+    // undated after every dated open task, before every completed one; equal dates keep order
+    ["due", ["d", "g", "a", "e", "b", "f", "c"]],
+    // by rank, then dated by date, then undated
+    ["priority", ["d", "e", "b", "g", "a", "f", "c"]],
+    // newest first, equal times keep order, completed last whatever their age
+    ["created", ["b", "f", "e", "a", "g", "d", "c"]],
+    // workspace order, completed in place
+    ["manual", ["a", "b", "c", "d", "e", "f", "g"]],
+  ])("%s", (order, expected) => {
+    const before = ids(tasks);
+    expect(ids(sortTasks(tasks, order))).toEqual(expected);
+    expect(ids(tasks)).toEqual(before);
+  });
+});
+
+describe("search and status", () => {
+  const tasks = [
+    task("t1", { title: "Write Report", note: "draft Intro" }),
+    task("t2", { title: "Call bank", note: "", completed: true }),
+    task("t3", { title: "Plan", note: "report-ish", projectId: "report" }),
+  ];
+
+  it.each<[string, string[]]>([
+    ["", ["t1", "t2", "t3"]],
+    ["   ", ["t1", "t2", "t3"]], // only blanks filter nothing
+    ["  REPORT ", ["t1", "t3"]], // trimmed and case-folded, inside words, note included
+    ["report draft", ["t1"]], // last word of title + one space + first word of note
+    ["eport", ["t1", "t3"]],
+    ["p1", []], // project ids and names are never searched
+    ["2026", []], // nor dates
+  ])("search %j", (search, expected) => {
+    expect(ids(filterTasks(tasks, "all", search))).toEqual(expected);
+  });
+
+  it("status narrows before sorting; scope keeps workspace order", () => {
+    expect(ids(filterTasks(tasks, "active", ""))).toEqual(["t1", "t3"]);
+    expect(ids(filterTasks(tasks, "completed", "call"))).toEqual(["t2"]);
+    expect(ids(scopeTasks(tasks, "report"))).toEqual(["t3"]);
+    expect(ids(visibleTasks(tasks, "all", "", "due"))).toEqual(["t1", "t3", "t2"]);
+  });
+});
+
+describe("counts", () => {
+  it.each([
+    [0, 0, 0],
+    [2, 3, 67],
+    [1, 8, 13], // 12.5 rounds up
+    [29, 200, 15], // 14.5 exactly, not 14.4999…
+    [3, 3, 100],
+  ])("%i of %i is %i%%", (done, total, pct) => {
+    expect(progressPercent(done, total)).toBe(pct);
+  });
+
+  it("counts completed and open tasks of the scope", () => {
+    expect(countTasks([task("a"), task("b", { completed: true })])).toEqual({ completedCount: 1, openCount: 1 });
+  });
+});
+
+describe("isOverdue", () => {
+  it.each<[Partial<Task>, boolean]>([
+    [{ dueDate: "2026-05-09" }, true],
+    [{ dueDate: "2026-05-09", completed: true }, false],
+    [{ dueDate: "2026-05-10" }, false],
+    [{ dueDate: "" }, false],
+  ])("%j", (over, expected) => {
+    expect(isOverdue(task("x", over), "2026-05-10")).toBe(expected);
+  });
+});
+
+describe("boardSections", () => {
+  it("one section per project in workspace order, Unfiled last, empty ones dropped", () => {
+    const projects = [project("p1", "One"), project("p2", "Two"), project("p3", "Three")];
+    const visible = [task("a", { projectId: "p3" }), task("b", { projectId: "gone" }), task("c", { projectId: "p1" }), task("d", { projectId: "p3" })];
+    const sections = boardSections(projects, visible);
+    expect(sections.map((s) => [s.id, s.name, ids(s.tasks)])).toEqual([
+      ["p1", "One", ["c"]],
+      ["p3", "Three", ["a", "d"]],
+      ["unfiled", "Unfiled", ["b"]],
+    ]);
+    expect(sections[2].color).toBe("#8a929e");
+  });
+
+  it("has no Unfiled section when every project exists", () => {
+    expect(boardSections([project("p1")], [task("a")]).map((s) => s.id)).toEqual(["p1"]);
+  });
+});
+
+describe("dropSide", () => {
+  const el = { getBoundingClientRect: () => ({ left: 100, top: 50, width: 200, height: 80 }) };
+  it.each<[number, number, "list" | "board", string]>([
+    [0, 89, "list", "before"],
+    [0, 90, "list", "after"], // exactly on the middle
+    [0, 91, "list", "after"],
+    [199, 0, "board", "before"],
+    [200, 0, "board", "after"],
+    [300, 60, "board", "after"],
+  ])("x=%i y=%i in %s", (clientX, clientY, view, side) => {
+    expect(dropSide({ clientX, clientY }, el, view)).toBe(side);
+  });
+});
+
+describe("moveTask", () => {
+  const data: AppData = {
+    projects: [project("p1"), project("p2")],
+    tasks: [task("A"), task("x", { projectId: "p2" }), task("B"), task("C"), task("D")],
+    notes: [],
+  };
+
+  it.each<[string, string, "before" | "after", string[]]>([
+    ["A", "C", "after", ["x", "B", "C", "A", "D"]],
+    ["A", "C", "before", ["x", "B", "A", "C", "D"]],
+    ["D", "A", "before", ["D", "A", "x", "B", "C"]],
+    ["D", "B", "before", ["A", "x", "D", "B", "C"]], // hidden task x between does not move
+    ["B", "A", "after", ["A", "B", "x", "C", "D"]], // lands right beside its target
+    ["A", "x", "after", ["x", "A", "B", "C", "D"]], // across projects outside the grouped board
+  ])("%s onto %s %s", (dragged, target, side, expected) => {
+    const next = moveTask(data, dragged, target, side, false);
+    expect(ids(next.tasks)).toEqual(expected);
+    expect(next.projects).toBe(data.projects);
+    expect(ids(data.tasks)).toEqual(["A", "x", "B", "C", "D"]);
+    expect(next.tasks.find((t) => t.id === dragged)!.projectId).toBe(data.tasks.find((t) => t.id === dragged)!.projectId);
+  });
+
+  it.each<[string | null, string, boolean]>([
+    ["A", "A", false], // onto itself
+    [null, "A", false], // nothing dragged
+    ["gone", "A", false], // dragged task vanished
+    ["A", "gone", false], // target vanished
+    ["A", "x", true], // another project's card in the grouped board
+  ])("%s onto %s (grouped %s) changes nothing", (dragged, target, grouped) => {
+    expect(moveTask(data, dragged, target, "after", grouped)).toBe(data);
+  });
+});

@@ -1,0 +1,158 @@
+// Which tasks the views show, in which order, and how a drop reorders them.
+import { priorityRank } from "./preferences";
+import type { AppData, DropTarget, Project, SortOrder, StatusFilter, Task, ViewMode } from "./types";
+
+export type { DropTarget, SortOrder, StatusFilter, ViewMode };
+export type Scope = "all" | string;
+export type DropSide = DropTarget["side"];
+
+export interface BoardSection {
+  id: string;
+  name: string;
+  color: string;
+  tasks: Task[];
+}
+
+export const statusFilters: readonly StatusFilter[] = ["all", "active", "completed"];
+
+export const unfiledSection = { id: "unfiled", name: "Unfiled", color: "#8a929e" } as const;
+
+export function selectedProjectOf(projects: Project[], scope: Scope): Project | undefined {
+  if (scope === "all") return undefined;
+  return projects.find((p) => p.id === scope);
+}
+
+export function scopeTasks(tasks: Task[], scope: Scope): Task[] {
+  return scope === "all" ? tasks : tasks.filter((t) => t.projectId === scope);
+}
+
+// Lower-casing titles and notes dominates a search over thousands of tasks, so
+// each task's text is folded once; tasks are never changed in place, so an
+// edited task is a new key and is folded afresh.
+const folded = new WeakMap<Task, string>();
+
+export function searchText(task: Task): string {
+  let text = folded.get(task);
+  if (text === undefined) {
+    text = `${task.title} ${task.note}`.toLowerCase();
+    folded.set(task, text);
+  }
+  return text;
+}
+
+export function filterTasks(tasks: Task[], status: StatusFilter, search: string): Task[] {
+  const needle = search.trim().toLowerCase();
+  if (status === "all" && needle === "") return tasks;
+  return tasks.filter((t) => {
+    if (status === "active" && t.completed) return false;
+    if (status === "completed" && !t.completed) return false;
+    if (needle === "") return true;
+    return searchText(t).includes(needle);
+  });
+}
+
+const dueKey = (t: Task) => t.dueDate || "9999";
+
+function compareText(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// Comparator for every order but "manual"; ties return 0 so a stable sort keeps workspace order.
+export function compareTasks(a: Task, b: Task, order: SortOrder): number {
+  if (a.completed !== b.completed) return a.completed ? 1 : -1;
+  switch (order) {
+    case "due":
+      return compareText(dueKey(a), dueKey(b));
+    case "priority":
+      return priorityRank[a.priority] - priorityRank[b.priority] || compareText(dueKey(a), dueKey(b));
+    case "created":
+      return compareText(b.createdAt, a.createdAt);
+    default:
+      return 0;
+  }
+}
+
+export function sortTasks(tasks: Task[], order: SortOrder): Task[] {
+  if (order === "manual") return tasks;
+  // Always a fresh list: the workspace's own must never be reordered.
+  return [...tasks].sort((a, b) => compareTasks(a, b, order));
+}
+
+export function visibleTasks(
+  scoped: Task[],
+  status: StatusFilter,
+  search: string,
+  order: SortOrder,
+): Task[] {
+  return sortTasks(filterTasks(scoped, status, search), order);
+}
+
+export function countTasks(scoped: Task[]): { completedCount: number; openCount: number } {
+  let completedCount = 0;
+  for (const t of scoped) if (t.completed) completedCount++;
+  return { completedCount, openCount: scoped.length - completedCount };
+}
+
+export function progressPercent(completedCount: number, total: number): number {
+  if (total === 0) return 0;
+  // Multiply first: 29/200*100 is 14.4999… in floating point and would round down.
+  return Math.floor((completedCount * 100) / total + 0.5);
+}
+
+export function boardSections(projects: Project[], visible: Task[]): BoardSection[] {
+  const byProject = new Map<string, Task[]>();
+  for (const p of projects) byProject.set(p.id, []);
+  const unfiled: Task[] = [];
+  for (const t of visible) {
+    const list = byProject.get(t.projectId);
+    if (list) list.push(t);
+    else unfiled.push(t);
+  }
+  const sections: BoardSection[] = [];
+  for (const p of projects) {
+    const tasks = byProject.get(p.id)!;
+    if (tasks.length > 0) sections.push({ id: p.id, name: p.name, color: p.color, tasks });
+  }
+  if (unfiled.length > 0) sections.push({ ...unfiledSection, tasks: unfiled });
+  return sections;
+}
+
+export function isOverdue(task: Task, today: string): boolean {
+  return task.dueDate !== "" && !task.completed && task.dueDate < today;
+}
+
+interface PointerPosition {
+  clientX: number;
+  clientY: number;
+}
+
+export function dropSide(
+  event: PointerPosition,
+  element: { getBoundingClientRect(): { left: number; top: number; width: number; height: number } },
+  view: ViewMode,
+): DropSide {
+  const r = element.getBoundingClientRect();
+  if (view === "board") return event.clientX < r.left + r.width / 2 ? "before" : "after";
+  return event.clientY < r.top + r.height / 2 ? "before" : "after";
+}
+
+// The reordered workspace, or the same object when the drop changes nothing.
+export function moveTask(
+  data: AppData,
+  draggedId: string | null,
+  targetId: string,
+  side: DropSide,
+  boardGrouped: boolean,
+): AppData {
+  if (draggedId === null || draggedId === targetId) return data;
+  const from = data.tasks.findIndex((t) => t.id === draggedId);
+  const target = data.tasks.find((t) => t.id === targetId);
+  if (from < 0 || !target) return data;
+  const dragged = data.tasks[from];
+  if (boardGrouped && dragged.projectId !== target.projectId) return data;
+  const tasks = data.tasks.slice();
+  tasks.splice(from, 1);
+  const at = tasks.indexOf(target);
+  tasks.splice(side === "before" ? at : at + 1, 0, dragged);
+  return { ...data, tasks };
+}
