@@ -12,7 +12,7 @@ release:
 bench:
 	cmake --preset bench && cmake --build --preset bench
 fuzz:
-	cmake --preset fuzz && cmake --build --preset fuzz
+	cmake --preset fuzz && cmake --build --preset fuzz --target fuzz_read_app_data
 pages:
 	cd web && npm run build
 clean:

@@ -73,7 +73,10 @@ std::string script_hash(const std::string& data) {
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(data.data()), data.size());
     char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
     sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-    return std::string("'sha256-") + b64 + "'";
+    std::string source = "'sha256-";
+    source += b64;
+    source += '\'';
+    return source;
 }
 
 int embed_assets(const fs::path& dist, const fs::path& out_path) {
@@ -96,7 +99,9 @@ int embed_assets(const fs::path& dist, const fs::path& out_path) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string data = read_file(files[i]);
         std::string stored = brotli(data);
-        paths.push_back("/" + fs::relative(files[i], dist).generic_string());
+        std::string path = "/";
+        path += fs::relative(files[i], dist).generic_string();
+        paths.push_back(std::move(path));
         if (files[i].extension() == ".js") hashes.push_back(script_hash(data));
         out << "const unsigned char asset_" << i << "[] = {\n";
         append_bytes(out, stored);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "lib/window_icon.hpp"
+#include "update_settings.hpp"
 #include "storage/app_handle.hpp"
 #include "storage/json_write.hpp"
 
@@ -15,10 +16,6 @@ namespace {
 constexpr std::string_view kProductName = "Tickwell";
 constexpr std::string_view kVersion = "0.8.0";
 constexpr std::string_view kDevUrl = "http://127.0.0.1:1420/";
-constexpr std::string_view kUpdaterEndpoint = "https://tickwell.hollowmere.app/downloads/latest.json";
-// Base64 of the minisign public-key file whose secret half signs our update packages.
-constexpr std::string_view kUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRTZGRkZBNUVGRTM0RkIwQQpSV1FLK3pUK1h2ci81dENucW4zNlk5cVFLbjJXZXdqQVFxZ0t2UlNqUUNrRjBWMDgyM0F3MnYxZgo=";
 
 // The version text, replaceable in test builds so a broken configuration can be shown.
 std::string_view version_text() {
@@ -58,10 +55,10 @@ Result<AppContext> build_app_context(AssetTable assets) {
     updater.begin_object();
     updater.key("endpoints");
     updater.begin_array();
-    updater.string(kUpdaterEndpoint);
+    updater.string(update_endpoint);
     updater.end_array();
     updater.key("pubkey");
-    updater.string(kUpdaterPubkey);
+    updater.string(update_pubkey);
     updater.end_object();
     ctx.plugin_settings.emplace("updater", std::move(updater).take());
 

@@ -126,12 +126,14 @@ private:
     }
 
     Result<AppData> app_data(dom::element value) const {
-        Result<AppData> data = Error{};
-        switch (value.type()) {
-            case dom::element_type::OBJECT: data = read_app_data_value(value.get_object().value_unsafe()); break;
-            case dom::element_type::ARRAY: data = read_app_data_array_value(value.get_array().value_unsafe()); break;
-            default: return cause(invalid_type_message(value, "struct AppData"));
-        }
+        auto read = [&]() -> Result<AppData> {
+            switch (value.type()) {
+                case dom::element_type::OBJECT: return read_app_data_value(value.get_object().value_unsafe());
+                case dom::element_type::ARRAY: return read_app_data_array_value(value.get_array().value_unsafe());
+                default: return Error{invalid_type_message(value, "struct AppData")};
+            }
+        };
+        auto data = read();
         if (!data) return cause(data.error().message);
         return data;
     }

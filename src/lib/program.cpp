@@ -19,6 +19,7 @@
 #include "shell/opener_plugin.hpp"
 #include "shell/process_plugin.hpp"
 #include "shell/single_instance_plugin.hpp"
+#include "shell/updater/updater_plugin.hpp"
 #include "shell/window_state.hpp"
 
 namespace tickwell {
@@ -84,9 +85,9 @@ void run() {
     Builder builder;
     builder.plugin(std::make_unique<SingleInstancePlugin>(on_second_instance))
         .plugin(std::make_unique<OpenerPlugin>())
-        .plugin(std::make_unique<DialogPlugin>());
-    // The updater plugin goes here, fourth, once it exists.
-    builder.plugin(std::make_unique<ProcessPlugin>())
+        .plugin(std::make_unique<DialogPlugin>())
+        .plugin(std::make_unique<UpdaterPlugin>())
+        .plugin(std::make_unique<ProcessPlugin>())
         .plugin(std::make_unique<WindowStatePlugin>())
         .plugin(std::make_unique<GlobalHotkeyPlugin>(on_quick_capture_shortcut));
     builder.on_window_event(on_window_event).setup(setup_app).invoke_handler(dispatch_command);

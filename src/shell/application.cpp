@@ -1,14 +1,13 @@
 #include "shell/application.hpp"
 
 #include <gtk/gtk.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "shell/core_commands.hpp"
 #include "shell/json_args.hpp"
+#include "shell/updater/restart.hpp"
 #include "shell/webview.hpp"
 #include "shell/window.hpp"
 
@@ -48,6 +47,10 @@ Result<int> Application::run() {
         std::fprintf(stderr, "Failed to setup app: %s\n", message.c_str());
         return 101;
     };
+    // After a restart in place, the web engine processes of the previous image are
+    // our children still; collect those that have ended before we start our own.
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
     auto web_context = WebContext::create(*this);
     if (!web_context) return fail_setup(web_context.message());
     std::vector<std::string_view> scripts;
@@ -159,10 +162,8 @@ void Application::exit(int code) {
 
 Result<void> Application::restart() {
     run_exit_hooks();
-    char exe[] = "/proc/self/exe";
-    char* argv[] = {exe, nullptr};
-    execv(exe, argv);
-    return Error{std::string("Could not restart: ") + std::strerror(errno)};
+    // The executable recorded at start: after an update, /proc/self/exe names the old file.
+    return exec_startup_executable();
 }
 
 Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {

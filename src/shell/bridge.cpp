@@ -24,18 +24,16 @@ void add_script(WebKitUserContentManager* manager, std::string_view source) {
     webkit_user_script_unref(script);
 }
 
-bool from_local_pages(WebKitUserContentManager* manager, Application& app, const std::string& label) {
-    (void)manager;
+// Calls count as the local pages' only while the window shows the app's own origin.
+bool from_local_pages(Application& app, const std::string& label) {
     Window* window = app.get_window(label);
     if (window == nullptr) return false;
     const char* uri = webkit_web_view_get_uri(window->web_view());
     if (uri == nullptr) return false;
-    std::string_view view_uri(uri);
-    return view_uri.starts_with(kAppOrigin) && view_uri.size() > kAppOrigin.size() &&
-           view_uri[kAppOrigin.size()] == '/';
+    return is_app_uri(uri);
 }
 
-gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
     auto* target = static_cast<BridgeTarget*>(user_data);
     JSCContext* js_context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
@@ -61,7 +59,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     if (!message) {
         pending.reject("The call is not in the bridge's form");
     } else {
-        bool local = from_local_pages(manager, *target->app, target->label);
+        bool local = from_local_pages(*target->app, target->label);
         target->app->dispatch({.name = message->name, .args_json = message->args_json, .window_label = target->label},
                               local, std::move(pending));
     }

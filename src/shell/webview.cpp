@@ -9,7 +9,7 @@
 
 #include "shell/application.hpp"
 #include "shell/bridge.hpp"
-#include "shell/capability.hpp"
+#include "shell/opener_plugin.hpp"
 
 namespace tickwell {
 
@@ -22,7 +22,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
     std::string_view type = mime_type_for_path(path);
     GBytes* body = nullptr;
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    auto asset = uri.starts_with(std::string(kAppOrigin) + "/") ? app->context().assets.get(path) : std::nullopt;
+    auto asset = is_app_uri(uri) ? app->context().assets.get(path) : std::nullopt;
     if (asset) {
         auto* bytes = new std::vector<std::uint8_t>(std::move(*asset));
         body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
@@ -50,20 +50,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
     g_bytes_unref(body);
 }
 
-bool is_app_uri(std::string_view uri) {
-    return uri.starts_with(kAppOrigin) && uri.size() > kAppOrigin.size() && uri[kAppOrigin.size()] == '/';
-}
-
 void open_outside(Application& app, const std::string& uri) {
     // Only what the opener's scope allows leaves the app.
-    auto scope = app.context().capability.global_url_scopes.find("opener");
-    if (scope == app.context().capability.global_url_scopes.end()) return;
-    for (const auto& pattern : scope->second) {
-        if (glob_match(pattern, uri)) {
-            g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
-            return;
-        }
-    }
+    if (opener_allows(app.context().capability, uri)) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -17,6 +17,11 @@ namespace tickwell {
 inline constexpr std::string_view kAppScheme = "tickwell";
 inline constexpr std::string_view kAppOrigin = "tickwell://localhost";
 
+// True for an address of the app's own pages.
+inline bool is_app_uri(std::string_view uri) {
+    return uri.starts_with(kAppOrigin) && uri.size() > kAppOrigin.size() && uri[kAppOrigin.size()] == '/';
+}
+
 class Window {
 public:
     Window(std::string label, GtkWidget* window, WebKitWebView* view);

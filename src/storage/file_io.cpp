@@ -55,8 +55,12 @@ bool write_all(int fd, std::string_view bytes) {
 // one of its files: a leading dot and a ".tmp" ending.
 fs::path temporary_path_for(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
-    return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                                   std::to_string(counter.fetch_add(1)) + ".tmp");
+    std::string name = ".";
+    name.append(target.filename().string());
+    name.append(".").append(std::to_string(::getpid()));
+    name.append("-").append(std::to_string(counter.fetch_add(1)));
+    name.append(".tmp");
+    return target.parent_path() / name;
 }
 
 }  // namespace

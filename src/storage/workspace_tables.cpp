@@ -109,12 +109,23 @@ Result<void> replace_in_transaction(const Connection& db, const AppData& data) {
     return success();
 }
 
-// Runs `sql` and maps every row; <what> names the list in the sentences.
+// How many rows `table` holds, or 0 when that cannot be told. Growing a list
+// of records step by step costs more than the reads themselves (each step
+// moves every record into fresh, page-faulting memory), so the reads reserve.
+std::size_t row_count_hint(const Connection& db, const char* table) {
+    auto statement = Statement::prepare(db, std::string("SELECT count(*) FROM ") + table);
+    if (!statement || statement->step() != SQLITE_ROW) return 0;
+    auto count = statement->column_int(0);
+    return count && *count > 0 ? static_cast<std::size_t>(*count) : 0;
+}
+
+// Runs `sql` and maps every row of `what` (the table, also named in the sentences).
 template <class Record, class Map>
 Result<std::vector<Record>> read_rows(const Connection& db, std::string_view sql, const char* what, Map map) {
     auto statement = Statement::prepare(db, sql);
     if (!statement) return Error{std::string("Could not read ") + what + ": " + statement.message()};
     std::vector<Record> records;
+    records.reserve(row_count_hint(db, what));
     for (;;) {
         const int rc = statement->step();
         if (rc == SQLITE_DONE) break;

@@ -24,7 +24,7 @@ const task = (id, projectId, title, completedAt = null) => ({
 // In the form the native side writes back: every key present.
 const workspace = {
   projects: [project("project-1", "Home"), project("project-2", "Wörk \"q\"")],
-  tasks: [task("task-1", "project-1", "Water\tthe plants"), task("task-2", "project-2", "Send it", "2026-01-05T10:00:00.000Z")],
+  tasks: [task("task-1", "project-1", "Water\tthe plants"), task("task-2", "project-2", "Send it 🚀", "2026-01-05T10:00:00.000Z")],
   notes: [{ id: "note-1", projectId: "project-1", title: "", body: "# Shopping\n- milk", createdAt: "2026-01-03T00:00:00.000Z", updatedAt: "2026-01-03T00:00:00.000Z" }],
 };
 
@@ -105,7 +105,7 @@ test("refused saves leave the database as it was and reject with the bare text",
   orphan.tasks[1].projectId = "nowhere";
   const refused = await call("save_data", { data: orphan });
   assert.equal(refused.ok, false);
-  assert.match(refused.error, /^Could not save task 'Send it': /);
+  assert.match(refused.error, /^Could not save task 'Send it 🚀': /);
   assert.deepEqual(await call("save_data", {}), {
     ok: false,
     error: "invalid args `data` for command `save_data`: command save_data missing required key data",

@@ -2,7 +2,7 @@
 // XDG folders, the real Tickwell binary, WebKitWebDriver for the pages and
 // xdotool for the desktop. See README.md.
 import { spawn, execFile } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync, writeFileSync, chmodSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync, writeFileSync, chmodSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { createServer } from "node:net";
@@ -19,16 +19,26 @@ export const appBinary = process.env.TICKWELL_BIN
   ? resolve(process.env.TICKWELL_BIN)
   : join(root, "build/debug/src/lib/tickwell");
 
+/** A test helper program built beside the app (same build folder). */
+export function buildTool(relativePath) {
+  return resolve(dirname(appBinary), "../..", relativePath);
+}
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Polls `probe` until it returns a truthy value; throws with `what` after `timeout` ms. */
 export async function waitFor(what, probe, { timeout = 15000, interval = 50 } = {}) {
-  const end = Date.now() + timeout;
+  const start = Date.now();
+  const end = start + timeout;
   let last;
   for (;;) {
     try {
       const value = await probe();
-      if (value) return value;
+      if (value) {
+        // E2E_TRACE=1 shows what the tests wait for, and how long.
+        if (process.env.E2E_TRACE) console.error(`  waited ${Date.now() - start} ms for ${what}`);
+        return value;
+      }
     } catch (error) {
       last = error;
     }
@@ -63,6 +73,20 @@ export function stopAll() {
   }
 }
 process.on("exit", stopAll);
+
+/** Living child processes of `pid`, sorted. */
+export function childPids(pid) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(ppid) === pid && state !== "Z") found.push(Number(entry));
+    } catch {}
+  }
+  return found.sort((a, b) => a - b);
+}
 
 /** Temporary XDG folders (data, config, cache, runtime) and a HOME. */
 export function makeXdg() {
@@ -146,7 +170,9 @@ export function appEnv(desktop, xdg, extra = {}) {
 
 /** Runs xdotool on the desktop; resolves with its output. */
 export async function xdo(display, ...args) {
+  const start = Date.now();
   const { stdout } = await run("xdotool", args, { env: baseEnv({ DISPLAY: display }) });
+  if (process.env.E2E_TRACE && Date.now() - start > 300) console.error(`  xdotool ${args.join(" ")}: ${Date.now() - start} ms`);
   return stdout;
 }
 
@@ -161,6 +187,14 @@ export function launchApp(desktop, xdg, { env = {} } = {}) {
   child.stderr.on("data", (d) => (output += d));
   const exited = new Promise((r) => child.on("exit", (code, signal) => r({ code, signal })));
   return { child, exited, output: () => output };
+}
+
+/** What the app printed, without GTK's own warnings (the toolkit's, not the program's). */
+export function ownOutput(text) {
+  return text
+    .split("\n")
+    .filter((line) => line.trim() !== "" && !/^\(tickwell:\d+\): (Gdk|Gtk|GLib|GLib-GObject)-(CRITICAL|WARNING)/.test(line))
+    .join("\n");
 }
 
 /** The X window id of the app's window "main" (mapped or not), or "" when none. */
@@ -209,7 +243,7 @@ export async function trayIconCentre(desktop) {
 
 /**
  * Starts WebKitWebDriver and a session that launches the app (test build) with
- * "--automation". Returns { driver, quit() }.
+ * "--automation". Returns { driver, appPid, quit() }.
  */
 export async function startDriver(desktop, xdg, { env = {} } = {}) {
   const port = await freePort();
@@ -228,8 +262,10 @@ export async function startDriver(desktop, xdg, { env = {} } = {}) {
     })
     .build();
   await waitFor("the pages' bridge", () => driver.executeScript("return !!window.__TICKWELL__ && document.readyState === 'complete'"));
+  const [appPid] = childPids(driverProcess.pid);
   return {
     driver,
+    appPid,
     async quit() {
       try {
         await driver.quit();

@@ -46,7 +46,7 @@ function fixture() {
 
 const db = () => join(xdg.dataDir, "tickwell.sqlite3");
 function sql(query) {
-  const out = execFileSync("sqlite3", ["-json", db(), query], { encoding: "utf8" }).trim();
+  const out = execFileSync("sqlite3", ["-json", "-cmd", ".timeout 5000", db(), query], { encoding: "utf8" }).trim();
   return out ? JSON.parse(out) : [];
 }
 function stored() {
@@ -93,7 +93,7 @@ async function button(text, scope = "") {
   return found[0];
 }
 async function selectProject(name) {
-  await (await button(name, "aside//")).click();
+  await driver.findElement(By.xpath(`//aside//button[.//b[normalize-space()=${JSON.stringify(name)}]]`)).click();
   await h.waitFor(`project ${name}`, async () => (await js("return document.querySelector('.title-row h1').textContent")) === name);
 }
 async function answer(expected, accept) {
@@ -253,6 +253,9 @@ test("drag Alpha below Charlie in manual order with real mouse moves", async () 
     await h.sleep(30);
   }
   await h.waitFor("the drop mark", () => shown(".task.drop-after"));
+  // One more small move lets the desktop's drag protocol settle on the target before the release.
+  await move([to[0] + 2, to[1]]);
+  await h.sleep(300);
   await h.xdo(desktop.display, "mouseup", "1");
   await savedWhen("Alpha after Charlie", (w) => assert.deepEqual(titles(w), ["Bravo", "Charlie", "Alpha", "Done one", "Done two", "Wrench"]));
   assert.equal(await js("return document.querySelectorAll('.dragging, .drop-before, .drop-after').length"), 0);

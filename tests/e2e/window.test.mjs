@@ -108,6 +108,12 @@ test("opener: web and mail addresses open outside, other schemes are refused", a
   assert.equal(refused.ok, false);
   await h.waitFor("both addresses to reach the handler", () => recorder.opened().length >= 2);
   assert.deepEqual(recorder.opened().sort(), ["https://example.org/a?b=1", "mailto:help@example.org"]);
+
+  // Revealing a file opens its folder when no file manager answers on the session bus.
+  assert.deepEqual(await h.callBridge(driver, "plugin:opener|reveal_item_in_dir", { path: recorder.log }), { ok: true, value: null });
+  await h.waitFor("the folder to open", () => recorder.opened().some((u) => u === xdg.base || u === `file://${xdg.base}`));
+  const missing = await h.callBridge(driver, "plugin:opener|reveal_item_in_dir", { path: `${xdg.base}/nothing-here` });
+  assert.equal(missing.ok, false);
 });
 
 test("links for a new window open outside; the window never leaves its pages", async () => {

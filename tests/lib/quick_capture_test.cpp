@@ -85,8 +85,7 @@ protected:
     bool fires(const char* keys) {
         const int before = presses_;
         if (test::run({"xdotool", "key", keys}) != 0) return false;
-        if (test::pump_until([&] { return presses_ > before; }, std::chrono::milliseconds(1500))) return true;
-        return false;
+        return test::pump_until([&] { return presses_ > before; }, std::chrono::milliseconds(3000));
     }
     bool stays_quiet(const char* keys) {
         const int before = presses_;

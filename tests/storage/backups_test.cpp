@@ -60,6 +60,8 @@ struct TrimCase {
     std::vector<std::uint64_t> expected;  // stamps left, in list order
 };
 
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
+
 class BackupTrimTest : public BackupsTest, public ::testing::WithParamInterface<TrimCase> {};
 
 std::vector<std::uint64_t> range(std::uint64_t from, std::uint64_t to) {
@@ -160,6 +162,8 @@ struct ImportFailureCase {
     std::string sentence;
     bool writes_safety_backup;
 };
+
+void PrintTo(const ImportFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ImportFailureTest : public BackupsTest, public ::testing::WithParamInterface<ImportFailureCase> {};
 

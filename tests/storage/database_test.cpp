@@ -117,6 +117,8 @@ struct LegacyCase {
     std::vector<std::string> expect_absent;
 };
 
+void PrintTo(const LegacyCase& c, std::ostream* os) { *os << c.name; }
+
 class LegacyCopyTest : public StorageTest, public ::testing::WithParamInterface<LegacyCase> {};
 
 TEST_P(LegacyCopyTest, CopiesOnlyWhatTheRulesAllow) {

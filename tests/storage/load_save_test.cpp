@@ -77,6 +77,8 @@ struct RefusalCase {
     std::string sentence;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusedSaveTest : public LoadSaveTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedSaveTest, LeavesThePreviousWorkspaceAndWritesNoBackup) {
@@ -116,6 +118,8 @@ struct SpacingCase {
     std::int64_t save_offset;    // clock at the second save relative to the first save
     bool writes_backup;
 };
+
+void PrintTo(const SpacingCase& c, std::ostream* os) { *os << c.name; }
 
 class BackupSpacingTest : public LoadSaveTest, public ::testing::WithParamInterface<SpacingCase> {};
 

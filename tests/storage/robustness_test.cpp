@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <spawn.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -124,14 +128,52 @@ TEST_F(RobustnessTest, ALockedDatabaseMakesTheSaveWaitThenFail) {
     EXPECT_EQ(get_setting(app_, "held"), std::nullopt);
 }
 
-// Runs replace_all_data of `data` in a child process; returns its pid.
-pid_t start_replace(const AppHandle& app, const AppData& data) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        auto db = open_database(app);
-        const bool ok = db.ok() && replace_all_data(*db, data).ok();
-        ::_exit(ok ? 0 : 1);
+// Counts SQLite's progress callbacks on a connection; at `kill_at` (when not
+// zero) the process kills itself, as a crash at that exact step would.
+struct ProgressProbe {
+    long calls = 0;
+    long kill_at = 0;
+    static int on_progress(void* self) {
+        auto* probe = static_cast<ProgressProbe*>(self);
+        if (++probe->calls == probe->kill_at) ::raise(SIGKILL);
+        return 0;
     }
+};
+constexpr int kProgressPeriod = 1000;  // virtual-machine steps between callbacks
+constexpr const char* kCrashChildVariable = "TICKWELL_STORAGE_CRASH_CHILD";
+
+// The replacing process is this test program started afresh (a forked copy of
+// the big test process runs many times slower on copy-on-write faults). With
+// the variable set to "<base folder> <seed> <kill_at>" it replaces the stored
+// workspace with the generated M workspace of that seed and exits before any test runs.
+[[maybe_unused]] const bool crash_child_ran = [] {
+    const char* request = std::getenv(kCrashChildVariable);
+    if (request == nullptr) return false;
+    char base[4096];
+    unsigned long long seed = 0;
+    long kill_at = 0;
+    if (std::sscanf(request, "%4095s %llu %ld", base, &seed, &kill_at) != 3) ::_exit(2);
+    const AppData data = generate_workspace(kWorkspaceM, seed);
+    const AppHandle app = app_handle_for_base(base);
+    auto db = open_database(app);
+    if (!db) ::_exit(1);
+    ProgressProbe probe{.kill_at = kill_at};
+    sqlite3_progress_handler(db->handle(), kProgressPeriod, &ProgressProbe::on_progress, &probe);
+    ::_exit(replace_all_data(*db, data).ok() ? 0 : 1);
+}();
+
+// Starts the replacing process; kill_at 0 lets it run to the end.
+pid_t start_replace(const fs::path& base, std::uint64_t seed, long kill_at) {
+    const std::string request = std::string(kCrashChildVariable) + "=" + base.string() + " " +
+                                std::to_string(seed) + " " + std::to_string(kill_at);
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(request.c_str()));
+    env.push_back(nullptr);
+    char program[] = "/proc/self/exe";
+    char* argv[] = {program, nullptr};
+    pid_t child = -1;
+    EXPECT_EQ(::posix_spawn(&child, program, nullptr, nullptr, argv, env.data()), 0);
     return child;
 }
 
@@ -139,36 +181,60 @@ TEST_F(RobustnessTest, ASaveKilledAnywhereLeavesTheOldOrTheNewWorkspaceWhole) {
     const AppData first = generate_workspace(kWorkspaceM, 1);
     const AppData second = generate_workspace(kWorkspaceM, 2);
     ASSERT_NE(first, second);
+
+    // One whole replace in this process: how many progress steps and how long it takes.
+    ProgressProbe full_run;
+    Clock::duration full_time{};
     {
         auto db = open_database(app_);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(replace_all_data(*db, first).ok());
+        sqlite3_progress_handler(db->handle(), kProgressPeriod, &ProgressProbe::on_progress, &full_run);
+        const auto start = Clock::now();
+        ASSERT_TRUE(replace_all_data(*db, second).ok());
+        full_time = Clock::now() - start;
     }
-
-    // How long one whole replace takes here, to spread the kills over it.
-    const auto start = Clock::now();
-    int status = 0;
-    ::waitpid(start_replace(app_, second), &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    ASSERT_GT(full_run.calls, 20);
     ASSERT_EQ(stored(), second);
 
     const AppData* current = &second;
-    int killed_mid_way = 0;
-    constexpr int kRuns = 12;
-    for (int run = 0; run < kRuns; ++run) {
-        const AppData* next = current == &first ? &second : &first;
-        const pid_t child = start_replace(app_, *next);
-        std::this_thread::sleep_for(full * (run + 1) / kRuns);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        if (WIFSIGNALED(status)) ++killed_mid_way;
-
+    auto seed_of = [&](const AppData* data) -> std::uint64_t { return data == &first ? 1 : 2; };
+    auto check_and_advance = [&](const AppData* next, int run) {
         const AppData now = stored();
         ASSERT_TRUE(now == *current || now == *next) << "run " << run << ": a mixed workspace was stored";
         current = now == *next ? next : current;
+    };
+
+    // Kills at evenly spread steps of the statements: deletes, inserts, flag, commit.
+    constexpr int kStepRuns = 6;
+    for (int run = 0; run < kStepRuns; ++run) {
+        const AppData* next = current == &first ? &second : &first;
+        int status = 0;
+        ::waitpid(start_replace(base_, seed_of(next), full_run.calls * (run + 1) / (kStepRuns + 1)), &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "run " << run << " finished before its kill";
+        check_and_advance(next, run);
+        EXPECT_EQ(current == next, false) << "run " << run << ": killed before the commit yet stored";
     }
-    EXPECT_GT(killed_mid_way, kRuns / 3);  // most kills must land inside the replace
+
+    // Kills on a timer also land inside file writes, including the commit's;
+    // the child's start and workspace generation come before its replace.
+    const auto started = Clock::now();
+    int status = 0;
+    ::waitpid(start_replace(base_, seed_of(current == &first ? &second : &first), 0), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto whole_child = Clock::now() - started;
+    check_and_advance(current == &first ? &second : &first, -1);
+    const auto before_replace = whole_child > full_time ? whole_child - full_time : Clock::duration{};
+
+    constexpr int kTimedRuns = 3;
+    for (int run = 0; run < kTimedRuns; ++run) {
+        const AppData* next = current == &first ? &second : &first;
+        const pid_t child = start_replace(base_, seed_of(next), 0);
+        std::this_thread::sleep_for(before_replace + full_time * (2 * run + 1) / (2 * kTimedRuns));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        check_and_advance(next, kStepRuns + run);
+    }
 }
 
 }  // namespace

@@ -161,6 +161,8 @@ struct DeviceCase {
     std::string device;
 };
 
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+
 class DeviceNameTest : public SyncTest, public ::testing::WithParamInterface<DeviceCase> {};
 
 TEST_P(DeviceNameTest, SnapshotNamesTheWritingMachine) {

@@ -78,13 +78,14 @@ export function sortTasks(tasks: Task[], order: SortOrder): Task[] {
   return [...tasks].sort((a, b) => compareTasks(a, b, order));
 }
 
+/** Sorted first, then filtered: the same order as the other way round, since the sort is stable. */
 export function visibleTasks(
   scoped: Task[],
   status: StatusFilter,
   search: string,
   order: SortOrder,
 ): Task[] {
-  return sortTasks(filterTasks(scoped, status, search), order);
+  return filterTasks(sortTasks(scoped, order), status, search);
 }
 
 export function countTasks(scoped: Task[]): { completedCount: number; openCount: number } {

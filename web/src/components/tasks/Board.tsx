@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState, type CSSProperties, type FocusEvent } from "react";
+import { memo, useMemo, useRef, useState, type CSSProperties, type FocusEvent } from "react";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import type { Task } from "../../model/types";
 import type { BoardSection } from "../../model/views";
@@ -59,12 +59,7 @@ export function Board({ sections, tasks, collapsedSections, onToggleSection, ite
         const open = s.tasks.reduce((n, t) => (t.completed ? n : n + 1), 0);
         return (
           <section key={s.id} className="note-section">
-            <button type="button" className="note-section-head" aria-expanded={!folded} onClick={() => onToggleSection(s.id)}>
-              {folded ? <ChevronRight /> : <ChevronDown />}
-              <i style={{ background: s.color }} />
-              <b>{s.name}</b>
-              <em>{open} open</em>
-            </button>
+            <SectionHead id={s.id} name={s.name} color={s.color} open={open} folded={folded} onToggle={onToggleSection} />
             {!folded && grid(s.id, s.tasks)}
           </section>
         );
@@ -72,6 +67,26 @@ export function Board({ sections, tasks, collapsedSections, onToggleSection, ite
     </div>
   );
 }
+
+interface HeadProps {
+  id: string;
+  name: string;
+  color: string;
+  open: number;
+  folded: boolean;
+  onToggle(id: string): void;
+}
+
+const SectionHead = memo(function SectionHead({ id, name, color, open, folded, onToggle }: HeadProps) {
+  return (
+    <button type="button" className="note-section-head" aria-expanded={!folded} onClick={() => onToggle(id)}>
+      {folded ? <ChevronRight /> : <ChevronDown />}
+      <i style={{ background: color }} />
+      <b>{name}</b>
+      <em>{open} open</em>
+    </button>
+  );
+});
 
 function windowed(win: BoardWindow, id: string, list: Task[], item: (t: Task) => TaskItemProps, pinned: (string | null)[]) {
   const rows = Math.ceil(list.length / win.cols);

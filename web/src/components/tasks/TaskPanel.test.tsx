@@ -184,9 +184,9 @@ describe("board", () => {
 });
 
 describe("drag and drop", () => {
-  const leave = (from: Element, to: Element) => {
+  const leave = (from: Element, to: Element | null, clientX = 0, clientY = 0) => {
     const ev = createEvent.dragLeave(from);
-    Object.defineProperty(ev, "relatedTarget", { value: to });
+    Object.defineProperties(ev, { relatedTarget: { value: to }, clientX: { value: clientX }, clientY: { value: clientY } });
     fireEvent(from, ev);
   };
   const dataTransfer = () => ({ setData: vi.fn(), setDragImage: vi.fn(), effectAllowed: "", dropEffect: "" });
@@ -216,8 +216,14 @@ describe("drag and drop", () => {
     expect(props.onDragOver).toHaveBeenCalledWith("c", "after");
     leave(rows[2], rows[2].querySelector("b")!);
     expect(props.onDragLeave).not.toHaveBeenCalled(); // into its own child
-    leave(rows[2], rows[3]);
+    // Without relatedTarget (as the web view sends it) the pointer's place decides.
+    rows[2].getBoundingClientRect = () => ({ left: 0, top: 100, right: 400, bottom: 172, width: 400, height: 72 }) as DOMRect;
+    leave(rows[2], null, 50, 150);
+    expect(props.onDragLeave).not.toHaveBeenCalled();
+    leave(rows[2], null, 50, 172);
     expect(props.onDragLeave).toHaveBeenCalledWith("c");
+    leave(rows[2], rows[3]);
+    expect(props.onDragLeave).toHaveBeenCalledTimes(2);
     fireEvent.drop(rows[2], { dataTransfer: dataTransfer() });
     expect(props.onDrop).toHaveBeenCalledWith("c", "after");
     fireEvent.dragEnd(rows[0]);

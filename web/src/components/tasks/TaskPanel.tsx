@@ -4,9 +4,10 @@ import { dateFromToday } from "../../model/dates";
 import type { Project, Task } from "../../model/types";
 import {
   boardSections,
+  filterTasks,
   searchText,
+  sortTasks,
   statusFilters,
-  visibleTasks as computeVisible,
   type DropSide,
   type DropTarget,
   type Scope,
@@ -58,10 +59,10 @@ const statusLabel: Record<StatusFilter, string> = { all: "All", active: "Active"
 
 export function TaskPanel(props: TaskPanelProps) {
   const { scopeTasks, statusFilter, search, sortOrder, viewMode, scope, projects } = props;
-  const visible = useMemo(
-    () => computeVisible(scopeTasks, statusFilter, search, sortOrder),
-    [scopeTasks, statusFilter, search, sortOrder],
-  );
+  // Sorting first lets a keystroke or a status change filter an already sorted
+  // list (a stable sort keeps the same order either way).
+  const sorted = useMemo(() => sortTasks(scopeTasks, sortOrder), [scopeTasks, sortOrder]);
+  const visible = useMemo(() => filterTasks(sorted, statusFilter, search), [sorted, statusFilter, search]);
   useFoldInBackground(scopeTasks);
   const grouped = viewMode === "board" && scope === "all";
   const sections = useMemo(() => (grouped ? boardSections(projects, visible) : []), [grouped, projects, visible]);
@@ -247,7 +248,7 @@ function TaskList({ tasks, showProject, item, draggingTask }: TaskListProps) {
             key={t.id}
             {...item(t)}
             showProject={showProject}
-            style={{ position: "absolute", top: i * win.rowHeight, left: 0, right: 0, height: win.rowHeight }}
+            style={{ position: "absolute", top: i * win.rowHeight, left: 0, right: 0 }}
           />
         );
       })}

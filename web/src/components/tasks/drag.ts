@@ -31,7 +31,14 @@ export function dragHandlers(id: string, drag: DragCallbacks) {
     },
     onDragLeave(e: DragEvent<HTMLElement>) {
       const to = e.relatedTarget;
-      if (to instanceof Node && e.currentTarget.contains(to)) return;
+      if (to instanceof Node) {
+        if (e.currentTarget.contains(to)) return;
+      } else {
+        // The web view leaves relatedTarget empty on drag events: a pointer
+        // still inside the element has only moved onto one of its children.
+        const r = e.currentTarget.getBoundingClientRect();
+        if (e.clientX >= r.left && e.clientX < r.right && e.clientY >= r.top && e.clientY < r.bottom) return;
+      }
       drag.onLeave(id);
     },
     onDrop(e: DragEvent<HTMLElement>) {

@@ -5,7 +5,7 @@ import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "
 import { WINDOW_FROM } from "./useListWindow";
 
 const CARD_MIN = 250; // the grid's minimum column width
-const OVERSCAN_PX = 600;
+const OVERSCAN_PX = 360;
 
 export interface BoardGroup {
   id: string;
@@ -52,7 +52,7 @@ export function useBoardWindow(groups: BoardGroup[], total: number, box: RefObje
       m.gap = gap;
       if (width > 0) m.cols = Math.max(1, Math.floor((width + gap) / (CARD_MIN + gap)));
       // Average height of the mounted rows, for the spacers of the rest;
-      // taken on scrolling and resizing only, so renders cannot feed back into it.
+      // taken once and on resizing, so renders cannot feed back into it.
       let sum = 0;
       let n = 0;
       for (const grid of measure || !m.once ? grids : []) {
@@ -75,11 +75,13 @@ export function useBoardWindow(groups: BoardGroup[], total: number, box: RefObje
     const viewBottom = viewTop + (scroller?.clientHeight || window.innerHeight) + 2 * OVERSCAN_PX;
     const pitch = m.rowHeight + m.gap;
     const rows: Record<string, [number, number]> = {};
+    const counts = new Map(groups.map((g) => [g.id, g.count]));
+    // Every grid of one board has the same padding.
+    const padTop = grids.length > 0 ? parseFloat(getComputedStyle(grids[0]).paddingTop) || 0 : 0;
     for (const grid of grids) {
       const id = grid.dataset.grid!;
-      const count = groups.find((g) => g.id === id)?.count ?? 0;
-      const lastRow = Math.ceil(count / m.cols) - 1;
-      const top = grid.getBoundingClientRect().top + (parseFloat(getComputedStyle(grid).paddingTop) || 0);
+      const lastRow = Math.ceil((counts.get(id) ?? 0) / m.cols) - 1;
+      const top = grid.getBoundingClientRect().top + padTop;
       const first = Math.max(0, Math.floor((viewTop - top) / pitch));
       const last = Math.min(lastRow, Math.floor((viewBottom - top) / pitch));
       if (first <= last) rows[id] = [first, last];
@@ -101,13 +103,16 @@ export function useBoardWindow(groups: BoardGroup[], total: number, box: RefObje
     const root = box.current;
     const scroller = root ? scrollParent(root) : null;
     const target: HTMLElement | Window = scroller ?? window;
-    const onChange = () => update(true);
-    onChange();
-    target.addEventListener("scroll", onChange, { passive: true });
-    window.addEventListener("resize", onChange);
+    // Row heights are re-averaged on resizing only: doing it while scrolling
+    // would resize the spacers above the view and make the page jump.
+    const onScroll = () => update(false);
+    const onResize = () => update(true);
+    onResize();
+    target.addEventListener("scroll", onScroll, { passive: true });
+    window.addEventListener("resize", onResize);
     return () => {
-      target.removeEventListener("scroll", onChange);
-      window.removeEventListener("resize", onChange);
+      target.removeEventListener("scroll", onScroll);
+      window.removeEventListener("resize", onResize);
     };
   }, [active, update, box]);
 

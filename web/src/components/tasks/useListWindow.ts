@@ -3,8 +3,8 @@
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
 /** Lists shorter than this are rendered whole. */
-export const WINDOW_FROM = 300;
-const OVERSCAN = 10;
+export const WINDOW_FROM = 80;
+const OVERSCAN = 5;
 const FALLBACK_ROW = 72;
 
 export interface ListWindow {

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "shell/bridge.hpp"
+#include "shell/dialog_plugin.hpp"
+
+namespace tickwell {
+namespace {
+
+TEST(BridgeMessage, SplitsTheCommandFromItsArgumentsAtTheFirstLineBreak) {
+    auto m = parse_bridge_message("save_data\n{\"data\":{\"note\":\"a\\nb\"}}");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->name, "save_data");
+    EXPECT_EQ(m->args_json, "{\"data\":{\"note\":\"a\\nb\"}}");
+    auto bare = parse_bridge_message("plugin:app|version\n");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->args_json, "");
+    EXPECT_FALSE(parse_bridge_message("load_data"));
+}
+
+TEST(MessageDialog, ButtonLabelsPutTheClosingChoiceLast) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {R"({"message":"m"})", {"Ok"}},
+        {R"({"buttons":"OkCancel"})", {"Ok", "Cancel"}},
+        {R"({"buttons":"YesNoCancel"})", {"Yes", "No", "Cancel"}},
+        {R"({"buttons":{"OkCustom":"Fine"}})", {"Fine"}},
+        {R"({"buttons":{"OkCancelCustom":["Replace & import","Cancel"]}})", {"Replace & import", "Cancel"}},
+        {R"({"buttons":{"YesNoCancelCustom":["Save","Discard","Back"]}})", {"Save", "Discard", "Back"}},
+        {R"({"okButtonLabel":"Go","cancelButtonLabel":"Stop"})", {"Go", "Stop"}},
+    };
+    for (const auto& [args, labels] : cases) {
+        auto r = message_button_labels(args);
+        ASSERT_TRUE(r.ok()) << args;
+        EXPECT_EQ(*r, labels) << args;
+    }
+    for (const char* bad : {R"({"buttons":"Maybe"})", R"({"buttons":{"OkCancelCustom":["only one"]}})",
+                            R"({"buttons":7})", "[]"}) {
+        EXPECT_FALSE(message_button_labels(bad).ok()) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace tickwell
