@@ -116,8 +116,7 @@ try {
   await h.sleep(100);
   await driver.executeScript("__bench.click('.sort-menu button', 3)");
   await h.sleep(500);
-  const pid = Number((await h.xdo(desktop.display, "search", "--name", "^Tickwell$", "getwindowpid", "%@")).trim().split("\n")[0]);
-  const win = await h.windowGeometry(desktop, await h.mainWindowId(desktop, pid));
+  const win = await h.windowGeometry(desktop, await h.mainWindowId(desktop, await h.appPid(desktop)));
   const longest = [];
   for (let run = 0; run < Math.min(runs, 5); run++) {
     const [from, to] = await driver.executeScript(`

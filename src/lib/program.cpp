@@ -28,10 +28,11 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
+// Ends the start at once (also from the configuration thread while main waits in join).
 [[noreturn]] void fatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::exit(101);
+    std::fflush(nullptr);
+    std::_Exit(101);
 }
 
 struct ContextJob {

@@ -230,8 +230,7 @@ test("duplicating a project copies its open tasks and its notes; deleting remove
 });
 
 async function windowOrigin() {
-  const pid = Number((await h.xdo(desktop.display, "search", "--name", "^Tickwell$", "getwindowpid", "%@")).trim().split("\n")[0]);
-  return h.windowGeometry(desktop, await h.mainWindowId(desktop, pid));
+  return h.windowGeometry(desktop, await h.mainWindowId(desktop, await h.appPid(desktop)));
 }
 
 test("drag Alpha below Charlie in manual order with real mouse moves", async () => {
@@ -248,6 +247,7 @@ test("drag Alpha below Charlie in manual order with real mouse moves", async () 
   const move = (p) => h.xdo(desktop.display, "mousemove", String(Math.round(win.x + p[0])), String(Math.round(win.y + p[1])));
   await move(from);
   await h.xdo(desktop.display, "mousedown", "1");
+  // Paced like a hand: the desktop's drag protocol answers each move before the next.
   for (let k = 1; k <= 20; k++) {
     await move([from[0], from[1] + ((to[1] - from[1]) * k) / 20]);
     await h.sleep(30);
