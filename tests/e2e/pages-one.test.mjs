@@ -129,6 +129,63 @@ test("a legacy copy the native side refuses is kept aside and the workspace stil
   }
 });
 
+/** Clicks the check of the list row titled `title`. */
+async function tick(title) {
+  await h.waitFor(`the row "${title}"`, () =>
+    js(
+      `const row = [...document.querySelectorAll('.task')].find((r) => r.querySelector('.task-body')?.textContent.includes(arguments[0]));
+       if (!row) return false;
+       row.querySelector('.check').click();
+       return true;`,
+      title,
+    ),
+  );
+}
+const completed = (id) => sql(`SELECT completed, completed_at AS at FROM tasks WHERE id = '${id}'`)[0];
+
+test("ticking a task stores it, and it is still ticked after a restart", async () => {
+  dropDatabase();
+  await reload();
+  await workspaceShown();
+  await h.waitFor("the stored sample", () => storedTasks().length === 4);
+  await tick("Tick off your first task");
+  await h.waitFor("gs1 stored as done", () => completed("gs1")?.completed === 1);
+  assert.match(completed("gs1").at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+
+  await session.quit();
+  session = await h.startDriver(desktop, xdg);
+  driver = session.driver;
+  await workspaceShown();
+  assert.equal(await text(".summary .progress strong"), "1 of 4");
+  assert.equal(completed("gs1").completed, 1);
+});
+
+test("a locked database raises the banner with the native sentence; the next successful save clears it", async () => {
+  dropDatabase();
+  await reload();
+  await workspaceShown();
+  await h.waitFor("the stored sample", () => storedTasks().length === 4);
+  // Another process holds the write lock for as long as its transaction is open.
+  const locker = spawn("sqlite3", [db()], { stdio: ["pipe", "ignore", "ignore"] });
+  try {
+    locker.stdin.write("BEGIN EXCLUSIVE;\nUPDATE metadata SET value = value;\n");
+    await h.sleep(300);
+    await tick("Tick off your first task");
+    const banner = await h.waitFor("the banner", () => text(".storage-warning"), { timeout: 20000 });
+    assert.match(banner, /^Changes are not saved: Could not .+: database is locked$/);
+    assert.equal(completed("gs1").completed, 0);
+  } finally {
+    locker.stdin.end("ROLLBACK;\n");
+    await new Promise((r) => (locker.exitCode !== null ? r() : locker.on("exit", r)));
+  }
+  assert.ok(await text(".storage-warning"), "the banner stays until a save succeeds");
+  await tick("Create a project of your own");
+  await h.waitFor("the banner gone", async () => (await text(".storage-warning")) === null, { timeout: 20000 });
+  // The change that failed went along with the next one.
+  assert.equal(completed("gs1").completed, 1);
+  assert.equal(completed("gs2").completed, 1);
+});
+
 test("an unreadable database shows the storage screen; Try again recovers once it is fixed", async () => {
   await workspaceShown();
   const good = join(xdg.base, "good.sqlite3");

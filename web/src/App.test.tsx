@@ -204,7 +204,7 @@ describe("layout on a known workspace", () => {
 
   it("a selected project shows its heading, ring angle and singular wording", async () => {
     await loadKnown();
-    fireEvent.click(screen.getByText("Launch"));
+    fireEvent.click(screen.getByText("Launch", { selector: ".sidebar b" }));
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Launch");
     expect(screen.getByText("Ship it")).toBeTruthy();
     expect(document.querySelector(".eyebrow")!.textContent).toBe("Project");
@@ -215,14 +215,14 @@ describe("layout on a known workspace", () => {
     expect(document.querySelector(".sidebar .project.active b")!.textContent).toBe("Launch");
     expect(document.querySelector(".sidebar .nav.active")).toBeNull();
 
-    fireEvent.click(screen.getByText("Home"));
+    fireEvent.click(screen.getByText("Home", { selector: ".sidebar b" }));
     expect(screen.getByText("A clear view of every task, across every project.")).toBeTruthy();
     expect(document.querySelector(".tip span")!.textContent).toBe("Tick off your first task.");
   });
 
   it("Open work and Completed keep the all-tasks heading and become the active entry", async () => {
     await loadKnown();
-    fireEvent.click(screen.getByText("Completed"));
+    fireEvent.click(screen.getByText("Completed", { selector: ".sidebar b" }));
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("All tasks");
     expect(document.querySelector(".sidebar .nav.active b")!.textContent).toBe("Completed");
     expect(card("Progress").querySelector("strong")!.textContent).toBe("3 of 5");
@@ -253,5 +253,59 @@ describe("right-click", () => {
     expect(cancelled(document.querySelector(".sidebar")!)).toBe(true);
     expect(cancelled(document.querySelector(".search input")!)).toBe(false);
     expect(cancelled(screen.getByRole("button", { name: "Create project" }))).toBe(true);
+  });
+});
+
+describe("saving changes", () => {
+  const checkOf = (title: string) =>
+    [...document.querySelectorAll(".task")].find((row) => row.textContent!.includes(title))!.querySelector<HTMLButtonElement>(".check")!;
+
+  it("two quick changes while a save is out make two more saves, in order, the second holding both", async () => {
+    const shell = installShell();
+    render(<App />);
+    shell.of("load_data")[0].resolve(known);
+    await settle();
+    expect(shell.of("save_data")).toHaveLength(1); // the one after loading, still unanswered
+
+    fireEvent.click(checkOf("Three"));
+    fireEvent.click(checkOf("Four"));
+    await settle();
+    expect(shell.of("save_data")).toHaveLength(1);
+
+    shell.of("save_data")[0].resolve(null);
+    await settle();
+    const second = shell.of("save_data")[1].args.data as AppData;
+    expect(second.tasks.filter((t) => t.completed).map((t) => t.id)).toEqual(["t1", "t2", "t3", "t5"]);
+    expect(shell.of("save_data")).toHaveLength(2);
+
+    shell.of("save_data")[1].reject("Could not replace existing Tickwell data: database is locked");
+    await settle();
+    expect(document.querySelector(".storage-warning")!.textContent).toBe(
+      "Changes are not saved: Could not replace existing Tickwell data: database is locked",
+    );
+    const third = shell.of("save_data")[2].args.data as AppData;
+    expect(third.tasks.filter((t) => t.completed).map((t) => t.id)).toEqual(["t1", "t2", "t3", "t4", "t5"]);
+    third.tasks.forEach((t) => expect(t.completed === ("completedAt" in t)).toBe(true));
+
+    shell.of("save_data")[2].resolve(null);
+    await settle();
+    expect(document.querySelector(".storage-warning")).toBeNull();
+    expect(shell.of("save_data")).toHaveLength(3); // the failed one is not sent again
+  });
+
+  it("the quick-capture event opens the composer", async () => {
+    let fire: (() => void) | undefined;
+    const shell = installShell();
+    (window as unknown as { __TICKWELL__: { listen: unknown } }).__TICKWELL__.listen = async (event: string, handler: () => void) => {
+      if (event === "quick-capture") fire = handler;
+      return 7;
+    };
+    render(<App />);
+    shell.of("load_data")[0].resolve(known);
+    await settle();
+    expect(document.querySelector(".composer")).toBeNull();
+    act(() => fire!());
+    await settle();
+    expect(document.querySelector(".composer")).not.toBeNull();
   });
 });

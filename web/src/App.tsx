@@ -18,6 +18,15 @@ import { Sidebar } from "./components/layout/Sidebar";
 import { TopBar } from "./components/layout/TopBar";
 import { Heading } from "./components/layout/Heading";
 import { SummaryCards } from "./components/layout/SummaryCards";
+import { TaskPanel } from "./components/tasks/TaskPanel";
+import { TaskComposer, type ComposerFields } from "./components/dialogs/TaskComposer";
+import { TaskDialog } from "./components/dialogs/TaskDialog";
+import { ProjectDialog, type ProjectFields } from "./components/dialogs/ProjectDialog";
+import { ask } from "./components/dialogs/confirm";
+import { useCloseMenusOnPressElsewhere, useKeyboard } from "./hooks/useKeyboard";
+import { moveTask, type DropSide } from "./model/views";
+import { newId } from "./model/ids";
+import * as edit from "./state/editing";
 
 /** What the project dialog shows: closed, creating, or the id of the project being edited. */
 export type ProjectDialogMode = null | "create" | string;
@@ -94,6 +103,7 @@ export default function App() {
     loadWorkspace(loadData, () => seedWorkspace()).then(
       (result) => {
         if (!current) return;
+        performance.mark("tickwell-loaded");
         result.handOver();
         workspaceRef.current = result.workspace;
         setWorkspace(result.workspace);
@@ -210,15 +220,195 @@ export default function App() {
   const progressPercent = percentOf(completedCount, scopeTasks.length);
   const dueToday = openDueOn(scopeTasks, dateFromToday(0));
 
-  // Read and set by the task panel, the composer and the dialogs mounted in the slots below.
-  void [
-    sortOrder, sortMenuOpen, setSortMenuOpen, chooseSort, chooseView, collapsedSections, setCollapsedSections,
-    draggingTask, setDraggingTask, dropTarget, setDropTarget, composerOpen, composerTitle, setComposerTitle,
-    composerNote, setComposerNote, composerDue, setComposerDue, composerPriority, setComposerPriority,
-    composerProject, setComposerProject, composerAwaitsProject, setComposerAwaitsProject, projectDialog,
-    projectName, projectDescription, projectColor, editingTask, setEditingTask, donePopTask, setDonePopTask,
-    infoPage, settingsOpen, replaceWorkspace,
-  ];
+  // Handed to the settings dialog once it is mounted.
+  void replaceWorkspace;
+
+  // Task and project editing: every change is built from the latest workspace.
+  const toggleTaskDone = useCallback(
+    (task: Task) => {
+      const current = workspaceRef.current.tasks.find((t) => t.id === task.id);
+      if (!current) return;
+      updateWorkspace((latest) => edit.toggleTaskDone(latest, task.id));
+      if (!current.completed) {
+        setDonePopTask(task.id);
+        window.setTimeout(() => setDonePopTask((id) => (id === task.id ? null : id)), 650);
+      }
+    },
+    [updateWorkspace],
+  );
+  const openTask = useCallback((task: Task) => setEditingTask({ ...task }), []);
+
+  const composerDraft = (): edit.TaskDraft => ({
+    title: composerTitle,
+    note: composerNote,
+    dueDate: composerDue,
+    priority: composerPriority,
+  });
+  const finishComposer = () => {
+    setComposerTitle("");
+    setComposerNote("");
+    setComposerDue("");
+    setComposerPriority("medium");
+    setComposerOpen(false);
+  };
+  const submitComposer = () => {
+    if (composerTitle.trim() === "") return;
+    const target = edit.composerTarget(workspaceRef.current, scope, composerProject);
+    if (target === null) {
+      openProjectDialog();
+      setComposerAwaitsProject(true);
+      return;
+    }
+    const task = edit.makeTask(target, composerDraft());
+    updateWorkspace((latest) => edit.addTask(latest, task));
+    finishComposer();
+  };
+  const changeComposer = (patch: Partial<ComposerFields>) => {
+    if (patch.title !== undefined) setComposerTitle(patch.title);
+    if (patch.note !== undefined) setComposerNote(patch.note);
+    if (patch.due !== undefined) setComposerDue(patch.due);
+    if (patch.priority !== undefined) setComposerPriority(patch.priority);
+    if (patch.project !== undefined) setComposerProject(patch.project);
+  };
+
+  const saveTaskDialog = () => {
+    const copy = editingTask;
+    if (!copy || copy.title.trim() === "") return;
+    updateWorkspace((latest) => edit.saveTask(latest, copy));
+    setEditingTask(null);
+  };
+  const deleteTask = (id: string) => {
+    const task = workspaceRef.current.tasks.find((t) => t.id === id);
+    if (!task || !ask(edit.deleteTaskQuestion(task.title))) return;
+    updateWorkspace((latest) => edit.deleteTask(latest, id));
+    setEditingTask(null);
+  };
+  const clearCompleted = useCallback(() => {
+    const done = edit.completedInScope(workspaceRef.current, scope);
+    if (done.length === 0 || !ask(edit.clearCompletedQuestion(done.length))) return;
+    const ids = new Set(done.map((t) => t.id));
+    updateWorkspace((latest) => edit.removeTasks(latest, ids));
+  }, [scope, updateWorkspace]);
+
+  const closeProjectDialog = useCallback(() => {
+    setProjectDialog(null);
+    setComposerAwaitsProject(false);
+  }, []);
+  const changeProjectFields = (patch: Partial<ProjectFields>) => {
+    if (patch.name !== undefined) setProjectName(patch.name);
+    if (patch.description !== undefined) setProjectDescription(patch.description);
+    if (patch.color !== undefined) setProjectColor(patch.color);
+  };
+  const submitProjectDialog = () => {
+    if (projectDialog === null || projectName.trim() === "") return;
+    const draft = { name: projectName, description: projectDescription, color: projectColor };
+    if (projectDialog === "create") {
+      const project = edit.makeProject(draft);
+      const task =
+        composerAwaitsProject && composerTitle.trim() !== "" ? edit.makeTask(project.id, composerDraft()) : null;
+      updateWorkspace((latest) => {
+        const next = edit.addProject(latest, project);
+        return task ? edit.addTask(next, task) : next;
+      });
+      setScope(project.id);
+      if (task) finishComposer();
+    } else {
+      const id = projectDialog;
+      updateWorkspace((latest) => edit.updateProject(latest, id, draft));
+    }
+    closeProjectDialog();
+  };
+  const duplicateProject = () => {
+    setProjectMenuOpen(false);
+    if (!selectedProject) return;
+    const id = selectedProject.id;
+    const copyId = newId("project");
+    updateWorkspace((latest) => edit.duplicateProject(latest, id, copyId));
+    selectScope(copyId);
+  };
+  const deleteProject = () => {
+    if (!selectedProject || !ask(edit.deleteProjectQuestion(selectedProject.name))) return;
+    const id = selectedProject.id;
+    updateWorkspace((latest) => edit.deleteProject(latest, id));
+    selectScope("all");
+  };
+
+  // Note operations for the notes panel.
+  const createNote = useCallback(() => {
+    const note = edit.makeNote(scope);
+    updateWorkspace((latest) => edit.createNote(latest, note));
+    return note.id;
+  }, [scope, updateWorkspace]);
+  const setNoteBody = useCallback(
+    (id: string, body: string) => updateWorkspace((latest) => edit.setNoteBody(latest, id, body)),
+    [updateWorkspace],
+  );
+  const removeNote = useCallback(
+    (id: string) => updateWorkspace((latest) => edit.removeNote(latest, id)),
+    [updateWorkspace],
+  );
+  void [createNote, setNoteBody, removeNote]; // the notes panel's onAdd, onUpdate, onDelete
+
+  // Drag and drop in manual order.
+  const boardGrouped = viewMode === "board" && scope === "all";
+  const clearDrag = useCallback(() => {
+    setDraggingTask(null);
+    setDropTarget(null);
+  }, []);
+  const dragOver = useCallback(
+    (id: string, side: DropSide) => setDropTarget((t) => (t && t.id === id && t.side === side ? t : { id, side })),
+    [],
+  );
+  const dragLeave = useCallback((id: string) => setDropTarget((t) => (t?.id === id ? null : t)), []);
+  const dropOn = useCallback(
+    (id: string, side: DropSide) => {
+      updateWorkspace((latest) => moveTask(latest, draggingTask, id, side, boardGrouped));
+      clearDrag();
+    },
+    [draggingTask, boardGrouped, updateWorkspace, clearDrag],
+  );
+  const toggleSection = useCallback(
+    (id: string) =>
+      setCollapsedSections((folded) => {
+        const next = new Set(folded);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    [],
+  );
+  const toggleSortMenu = useCallback(() => setSortMenuOpen((open) => !open), []);
+  const openComposer = useCallback(() => setComposerOpen(true), []);
+
+  // Keyboard layer and menus closed by a press elsewhere.
+  useKeyboard(loaded, {
+    dialogOpen: projectDialog !== null || editingTask !== null || infoPage !== null || settingsOpen,
+    search: searchRef,
+    closeDialogs: () => {
+      closeProjectDialog();
+      setEditingTask(null);
+      setInfoPage(null);
+      setSettingsOpen(false);
+    },
+    closeComposerAndMenus: () => {
+      setComposerOpen(false);
+      setProjectMenuOpen(false);
+      setSortMenuOpen(false);
+    },
+    newTask: () => {
+      setProjectMenuOpen(false);
+      setComposerOpen(true);
+    },
+    newProject: () => openProjectDialog(),
+  });
+  useCloseMenusOnPressElsewhere(projectMenuOpen || sortMenuOpen, () => {
+    setProjectMenuOpen(false);
+    setSortMenuOpen(false);
+  });
+
+  // Marks the first drawn frame of the workspace screen, for the page benchmark.
+  useEffect(() => {
+    if (loaded) requestAnimationFrame(() => setTimeout(() => performance.mark("tickwell-ready"), 0));
+  }, [loaded]);
 
   if (!loaded) {
     return <StorageScreen message={storageMessage} onRetry={() => setLoadAttempt((n) => n + 1)} />;
@@ -250,10 +440,10 @@ export default function App() {
             menuOpen={projectMenuOpen}
             onToggleMenu={() => setProjectMenuOpen((open) => !open)}
             onEditProject={openProjectDialog}
-            onDuplicateProject={() => setProjectMenuOpen(false)}
-            onDeleteProject={() => undefined}
+            onDuplicateProject={duplicateProject}
+            onDeleteProject={deleteProject}
           />
-          {/* notes panel: NotesPanel for selectedProject, keyed by its id */}
+          {/* notes panel: NotesPanel for selectedProject, keyed by its id; note operations: createNote, setNoteBody, removeNote */}
           <SummaryCards
             total={scopeTasks.length}
             completedCount={completedCount}
@@ -261,9 +451,73 @@ export default function App() {
             progressPercent={progressPercent}
             dueToday={dueToday}
           />
-          {/* task panel: TaskPanel (toolbar, composer, list or board) */}
+          <TaskPanel
+            projects={workspace.projects}
+            scopeTasks={scopeTasks}
+            completedCount={completedCount}
+            scope={scope}
+            statusFilter={statusFilter}
+            search={search}
+            sortOrder={sortOrder}
+            viewMode={viewMode}
+            collapsedSections={collapsedSections}
+            draggingTask={draggingTask}
+            dropTarget={dropTarget}
+            donePopTask={donePopTask}
+            sortMenuOpen={sortMenuOpen}
+            composer={
+              composerOpen && (
+                <TaskComposer
+                  fields={{
+                    title: composerTitle,
+                    note: composerNote,
+                    due: composerDue,
+                    priority: composerPriority,
+                    project: composerProject,
+                  }}
+                  projects={scope === "all" ? workspace.projects : null}
+                  onChange={changeComposer}
+                  onSubmit={submitComposer}
+                  onCancel={() => setComposerOpen(false)}
+                />
+              )
+            }
+            onStatusFilter={setStatusFilter}
+            onClearCompleted={clearCompleted}
+            onChooseView={chooseView}
+            onToggleSortMenu={toggleSortMenu}
+            onChooseSort={chooseSort}
+            onToggleSection={toggleSection}
+            onToggleDone={toggleTaskDone}
+            onOpenTask={openTask}
+            onOpenComposer={openComposer}
+            onDragBegin={setDraggingTask}
+            onDragOver={dragOver}
+            onDragLeave={dragLeave}
+            onDrop={dropOn}
+            onDragEnd={clearDrag}
+          />
         </div>
       </main>
+      {projectDialog !== null && (
+        <ProjectDialog
+          mode={projectDialog === "create" ? "create" : "edit"}
+          fields={{ name: projectName, description: projectDescription, color: projectColor }}
+          onChange={changeProjectFields}
+          onSubmit={submitProjectDialog}
+          onClose={closeProjectDialog}
+        />
+      )}
+      {editingTask && (
+        <TaskDialog
+          task={editingTask}
+          projects={workspace.projects}
+          onChange={setEditingTask}
+          onSave={saveTaskDialog}
+          onDelete={deleteTask}
+          onClose={() => setEditingTask(null)}
+        />
+      )}
       {/* dialogs, in this order: ProjectDialog, TaskDialog, InfoModal (infoPage), SettingsModal (settingsOpen, replaceWorkspace) */}
     </div>
   );

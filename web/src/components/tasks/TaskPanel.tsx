@@ -20,7 +20,6 @@ import { SortMenu } from "./SortMenu";
 import { Board } from "./Board";
 import { TaskRow, type TaskItemProps } from "./TaskRow";
 import { useListWindow } from "./useListWindow";
-import "./tasks.css";
 
 export interface TaskPanelProps {
   projects: Project[];
