@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
+import { afterNextPaint } from "./state/saveChain";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import App from "./App";
 import type { AppData, SyncState } from "./model/types";
@@ -24,8 +25,10 @@ function installShell() {
   return { calls, of };
 }
 
+// Saves start after the next frame; let one pass, then whatever it queued.
 async function settle() {
   await act(async () => {
+    await afterNextPaint();
     await new Promise((r) => setTimeout(r, 0));
   });
 }

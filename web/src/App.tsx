@@ -8,7 +8,7 @@ import { colorForCount } from "./model/colors";
 import { openDueOn } from "./model/counts";
 import { countTasks, progressPercent as percentOf, scopeTasks as tasksOfScope, selectedProjectOf } from "./model/views";
 import { readSortPreference, readViewPreference, storeSortPreference, storeViewPreference } from "./model/preferences";
-import { createSaveChain, type SaveChain } from "./state/saveChain";
+import { afterNextPaint, createSaveChain, type SaveChain } from "./state/saveChain";
 import { loadWorkspace } from "./state/load";
 import { syncHasNews } from "./state/startupDot";
 import { allowsContextMenu } from "./state/contextMenu";
@@ -75,7 +75,10 @@ export default function App() {
   const loadedRef = useRef(false);
   const saveChainRef = useRef<SaveChain | null>(null);
   if (saveChainRef.current === null) {
-    saveChainRef.current = createSaveChain(saveData, (message) => setStorageMessage(message ?? ""));
+    saveChainRef.current = createSaveChain(
+      (data) => afterNextPaint().then(() => saveData(data)),
+      (message) => setStorageMessage(message ?? ""),
+    );
   }
 
   /**

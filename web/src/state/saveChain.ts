@@ -29,3 +29,23 @@ export function createSaveChain(
     },
   };
 }
+
+/**
+ * Resolves once the browser has had a chance to paint. A save serialises the whole
+ * workspace on the page's thread, so starting it after the frame keeps the click
+ * that caused it responsive. The timer covers a hidden window, which paints nothing;
+ * without frames at all (no requestAnimationFrame) there is nothing to wait for.
+ */
+export function afterNextPaint(): Promise<void> {
+  if (typeof requestAnimationFrame !== "function") return Promise.resolve();
+  return new Promise((resolve) => {
+    let started = false;
+    const go = () => {
+      if (started) return;
+      started = true;
+      setTimeout(resolve, 0);
+    };
+    requestAnimationFrame(go);
+    setTimeout(go, 50);
+  });
+}
