@@ -22,31 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Another program holding a combination.
-class OtherClient {
-public:
-    OtherClient() : display_(XOpenDisplay(nullptr)) {}
-    ~OtherClient() { XCloseDisplay(display_); }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    bool grab(unsigned long keysym, unsigned modifiers) {
-        failed_ = false;
-        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
-            failed_ = true;
-            return 0;
-        });
-        XGrabKey(display_, XKeysymToKeycode(display_, keysym), modifiers, DefaultRootWindow(display_), False,
-                 GrabModeAsync, GrabModeAsync);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
-        return !failed_;
-    }
-
-private:
-    static inline bool failed_ = false;
-    Display* display_;
-};
+using test::OtherClient;
 
 class QuickCaptureTest : public ::testing::Test {
 protected:

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 // Fontconfig keeps its caches to the end of the process (drawing a menu fills
@@ -155,5 +157,32 @@ inline void use_session_bus() {
     if (!address) throw std::runtime_error("dbus-daemon did not start");
     setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
 }
+
+// Another X client, holding a key combination the way another program would.
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherClient() { XCloseDisplay(display_); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    // True when the X server let this client grab the combination.
+    bool grab(unsigned long keysym, unsigned modifiers) {
+        failed_ = false;
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+            failed_ = true;
+            return 0;
+        });
+        XGrabKey(display_, XKeysymToKeycode(display_, keysym), modifiers, DefaultRootWindow(display_), False,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return !failed_;
+    }
+
+private:
+    static inline bool failed_ = false;
+    Display* display_;
+};
 
 }  // namespace tickwell::test

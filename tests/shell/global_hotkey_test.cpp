@@ -65,30 +65,7 @@ TEST(ParseAccelerator, RefusesWhatIsNotAHotkey) {
     }
 }
 
-// Another X client, for holding a combination ourselves cannot then get.
-class OtherClient {
-public:
-    OtherClient() : display_(XOpenDisplay(nullptr)) {}
-    ~OtherClient() { XCloseDisplay(display_); }
-
-    // True when the X server let this client grab the combination.
-    bool grab(unsigned long keysym, unsigned modifiers) {
-        failed_ = false;
-        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
-            failed_ = true;
-            return 0;
-        });
-        XGrabKey(display_, XKeysymToKeycode(display_, keysym), modifiers, DefaultRootWindow(display_), False,
-                 GrabModeAsync, GrabModeAsync);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
-        return !failed_;
-    }
-
-private:
-    static inline bool failed_ = false;
-    Display* display_;
-};
+using test::OtherClient;
 
 struct Seen {
     std::vector<HotkeyState> states;
