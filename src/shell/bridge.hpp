@@ -8,10 +8,14 @@
 #include <vector>
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
 namespace tickwell {
 
 class Application;
+
+// The app scheme path that carries large calls as a POST body (see bridge/README.md).
+inline constexpr std::string_view kBridgeInvokePath = "/__bridge/invoke";
 
 // The page-side scripts, embedded from bridge/*.js at build time.
 extern const std::string_view bridge_script;
@@ -24,6 +28,10 @@ struct BridgeMessage {
 
 // A message is "<command>\n<argument JSON>"; nothing when it has no separator.
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text);
+
+// Answers a request for `kBridgeInvokePath`: a POST from the app's own pages in one
+// of its windows is dispatched like a bridge message; anything else gets a 404.
+void serve_bridge_request(Application& app, WebKitURISchemeRequest* request);
 
 // Adds the bridge and the plugins' scripts to the window's pages and routes their
 // calls to `app.dispatch` with the window's label.

@@ -15,38 +15,34 @@ namespace tickwell {
 
 namespace {
 
+const char* reason_phrase(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 400: return "Bad Request";
+        default: return "Not Found";
+    }
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
     auto* app = static_cast<Application*>(user_data);
     std::string path = webkit_uri_scheme_request_get_path(request);
-    int status = 200;
-    std::string_view type = mime_type_for_path(path);
-    GBytes* body = nullptr;
+    if (path == kBridgeInvokePath) {
+        serve_bridge_request(*app, request);
+        return;
+    }
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     auto asset = is_app_uri(uri) ? app->context().assets.get(path) : std::nullopt;
-    if (asset) {
-        auto* bytes = new std::vector<std::uint8_t>(std::move(*asset));
-        body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                          [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
-    } else {
-        status = 404;
-        type = "text/plain";
-        body = g_bytes_new_static("", 0);
+    if (!asset) {
+        GBytes* empty = g_bytes_new_static("", 0);
+        finish_scheme_request(request, 404, "text/plain", empty);
+        g_bytes_unref(empty);
+        return;
     }
-    const gsize size = g_bytes_get_size(body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Not Found");
-    std::string content_type(type);
-    if (content_type.starts_with("text/") || content_type == "application/json") content_type += "; charset=utf-8";
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-    // fetch() reads the type from the headers, not from the response's own field.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
-    soup_message_headers_replace(headers, "Content-Length", std::to_string(size).c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    auto* bytes = new std::vector<std::uint8_t>(std::move(*asset));
+    GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                              bytes);
+    finish_scheme_request(request, 200, mime_type_for_path(path), body);
     g_bytes_unref(body);
 }
 
@@ -152,6 +148,24 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 #endif
 
 }  // namespace
+
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string_view type, GBytes* body) {
+    const gsize size = g_bytes_get_size(body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, status, reason_phrase(status));
+    std::string content_type(type);
+    if (content_type.starts_with("text/") || content_type == "application/json") content_type += "; charset=utf-8";
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    // fetch() reads the type from the headers, not from the response's own field.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+    soup_message_headers_replace(headers, "Content-Length", std::to_string(size).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
 
 bool automation_requested() {
 #ifdef TICKWELL_AUTOMATION

@@ -11,6 +11,8 @@
 #include "storage/result.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _GBytes GBytes;
 
 namespace tickwell {
 
@@ -35,6 +37,10 @@ private:
 // loads its page. It is not shown yet.
 Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& context, const WindowConfig& config,
                                              const std::vector<std::string_view>& page_scripts);
+
+// Answers an app scheme request with `status`, the body and its type (a charset is
+// added to text types); the headers carry the type so that fetch() sees it.
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytes* body);
 
 // True when the test build was started by a web driver (never in released builds).
 bool automation_requested();

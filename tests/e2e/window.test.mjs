@@ -84,6 +84,100 @@ test("bridge: version, unknown commands, and the capability check", async () => 
   assert.ok(own.ok || !own.error.includes("not allowed by ACL"), JSON.stringify(own));
 });
 
+test("bridge: large arguments cross by POST with the same answers, in order; other origins cannot post", async () => {
+  // Non-ASCII text throughout, so the page holds the argument as a 16-bit string.
+  const project = { id: "p-1", name: "Wörk ✓", description: "", notes: "", color: "#3b82f6", createdAt: "2026-01-01T00:00:00.000Z" };
+  const tasks = Array.from({ length: 400 }, (_, i) => ({
+    id: `task-${i}`,
+    projectId: "p-1",
+    title: `Aufgabe ${i} — prüfen 🚀`,
+    note: "Grüße ".repeat(40),
+    dueDate: "",
+    priority: "medium",
+    completed: i % 3 === 0,
+    createdAt: "2026-01-02T00:00:00.000Z",
+    completedAt: i % 3 === 0 ? "2026-01-05T10:00:00.000Z" : null,
+  }));
+  const workspace = { projects: [project], tasks, notes: [] };
+  assert.ok(JSON.stringify({ data: workspace }).length > 64 * 1024);
+
+  // Counts the bridge's POSTs (the page's own fetch, which the bridge calls).
+  await driver.executeScript(`
+    const fetch = window.fetch;
+    window.__e2ePosts = 0;
+    window.fetch = (url, init) => {
+      if (String(url).endsWith("/__bridge/invoke")) window.__e2ePosts += 1;
+      return fetch(url, init);
+    };`);
+  const posts = () => driver.executeScript("return window.__e2ePosts");
+  const postsBefore = await posts();
+  // A small call issued right after the large save must see the saved workspace.
+  const [saved, loaded] = await driver.executeAsyncScript(
+    `const [data, done] = arguments;
+     const T = window.__TICKWELL__;
+     const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+     Promise.all([settle(T.invoke("save_data", { data })), settle(T.invoke("load_data", { initialData: { projects: [], tasks: [] } }))]).then(done);`,
+    workspace,
+  );
+  assert.deepEqual(saved, { ok: true, value: null });
+  assert.deepEqual(loaded, { ok: true, value: workspace });
+  assert.equal(await posts(), postsBefore + 1);
+
+  // Refusals come back as the bare text, the capability check included.
+  const orphan = structuredClone(workspace);
+  orphan.tasks[7].projectId = "nowhere";
+  const refused = await h.callBridge(driver, "save_data", { data: orphan });
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /^Could not save task 'Aufgabe 7 — prüfen 🚀': /);
+  const big = "ü".repeat(70 * 1024);
+  assert.deepEqual(await h.callBridge(driver, "plugin:window|set_title", { title: big }), {
+    ok: false,
+    error: "Command plugin:window|set_title not allowed by ACL",
+  });
+  assert.deepEqual(await h.callBridge(driver, "no such cömmand", { big }), { ok: false, error: "Command no such cömmand not found" });
+  assert.equal(await posts(), postsBefore + 4);
+
+  // The reserved path answers only a POST naming its command from our own page.
+  const statuses = await driver.executeAsyncScript(
+    `const done = arguments[0];
+     const url = "tickwell://localhost/__bridge/invoke";
+     const body = JSON.stringify({ data: { projects: [], tasks: [], notes: [] } });
+     const status = (p) => p.then((r) => r.status, () => "error");
+     Promise.all([
+       status(fetch(url, { headers: { "X-Tickwell-Command": "load_data" } })),
+       status(fetch(url, { method: "POST", body })),
+     ]).then(done);`,
+  );
+  assert.deepEqual(statuses, [404, 404]);
+  // A frame of another origin inside the page: neither a CORS request nor a plain form-like POST gets through.
+  const foreign = await driver.executeAsyncScript(
+    `const done = arguments[0];
+     const frame = document.createElement("iframe");
+     frame.sandbox = "allow-scripts";
+     frame.srcdoc = \`<script>
+       const url = "tickwell://localhost/__bridge/invoke";
+       const body = JSON.stringify({ data: { projects: [], tasks: [], notes: [] } });
+       const outcome = (p) => p.then((r) => r.type + " " + r.status, () => "error");
+       Promise.all([
+         outcome(fetch(url, { method: "POST", body, headers: { "X-Tickwell-Command": "save_data" } })),
+         outcome(fetch(url, { method: "POST", body, mode: "no-cors" })),
+       ]).then((r) => parent.postMessage(r, "*"));
+     <\/script>\`;
+     addEventListener("message", (e) => {
+       if (e.source !== frame.contentWindow) return;
+       frame.remove();
+       done(e.data);
+     });
+     document.body.appendChild(frame);`,
+  );
+  assert.equal(foreign[0], "error");
+  assert.ok(!foreign[1].endsWith(" 200"), foreign[1]);
+  assert.deepEqual(await h.callBridge(driver, "load_data", { initialData: { projects: [], tasks: [] } }), {
+    ok: true,
+    value: workspace,
+  });
+});
+
 test("events reach listening pages only, and unlisten stops them", async () => {
   const received = await driver.executeAsyncScript(`
     const done = arguments[0];

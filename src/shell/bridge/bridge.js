@@ -13,7 +13,16 @@
 //       reaches channel.onmessage(message), in order.
 //
 // The argument object crosses as one JSON text, so a large workspace costs one
-// stringify here and one parse on the native side.
+// stringify here and one parse on the native side. Two transports carry it:
+//   - a text up to LARGE code units goes as "<cmd>\n<json>" through the script
+//     message handler "tickwell" (cheapest for small calls);
+//   - a longer one is POSTed to tickwell://localhost/__bridge/invoke with the
+//     command, percent-encoded, in the X-Tickwell-Command header: posting a
+//     multi-megabyte 16-bit string as a message blocks this thread far longer
+//     than handing it to fetch. The answer is 200 with the JSON reply, or a
+//     4xx whose body is the error text.
+// Both give the same promise. Calls reach the native side in the order issued:
+// a call made while a large one is in flight waits until that one is answered.
 (() => {
   "use strict";
   if (window.__TICKWELL__) return;
@@ -21,6 +30,36 @@
   const listeners = new Map(); // listener id -> { event, handler }
   const channels = new Map(); // channel id -> Channel
   let nextChannelId = 1;
+  const LARGE = 64 * 1024;
+  const INVOKE_URL = "tickwell://localhost/__bridge/invoke";
+  let inFlight = null; // settles when the last large call has its answer
+
+  const bareText = (error) => {
+    throw error && typeof error.message === "string" ? error.message : String(error);
+  };
+
+  function viaMessage(cmd, body) {
+    return port.postMessage(cmd + "\n" + body).then((text) => JSON.parse(text), bareText);
+  }
+
+  async function viaFetch(cmd, body) {
+    let response;
+    try {
+      response = await fetch(INVOKE_URL, {
+        method: "POST",
+        body,
+        headers: { "Content-Type": "application/json", "X-Tickwell-Command": encodeURIComponent(cmd) },
+        cache: "no-store",
+        // The native side wants our page as the Referer, whatever the document's policy.
+        referrerPolicy: "same-origin",
+      });
+    } catch (error) {
+      bareText(error);
+    }
+    const text = await response.text();
+    if (!response.ok) throw text || `The call failed (${response.status})`;
+    return JSON.parse(text);
+  }
 
   function invoke(cmd, args = {}, options) {
     void options;
@@ -30,12 +69,21 @@
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return port.postMessage(String(cmd) + "\n" + body).then(
-      (text) => JSON.parse(text),
-      (error) => {
-        throw error && typeof error.message === "string" ? error.message : String(error);
-      },
-    );
+    const name = String(cmd);
+    const large = typeof body === "string" && body.length > LARGE;
+    const send = () => (large ? viaFetch(name, body) : viaMessage(name, body));
+    const call = inFlight ? inFlight.then(send) : send();
+    if (large) {
+      const settled = call.then(
+        () => {},
+        () => {},
+      );
+      inFlight = settled;
+      settled.then(() => {
+        if (inFlight === settled) inFlight = null;
+      });
+    }
+    return call;
   }
 
   class Channel {
