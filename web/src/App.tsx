@@ -27,6 +27,9 @@ import { useCloseMenusOnPressElsewhere, useKeyboard } from "./hooks/useKeyboard"
 import { moveTask, type DropSide } from "./model/views";
 import { newId } from "./model/ids";
 import * as edit from "./state/editing";
+import { InfoModal } from "./components/info/InfoModal";
+import { SettingsModal } from "./components/settings/SettingsModal";
+import { autoCheckForUpdate } from "./platform/updates";
 
 /** What the project dialog shows: closed, creating, or the id of the project being edited. */
 export type ProjectDialogMode = null | "create" | string;
@@ -124,9 +127,12 @@ export default function App() {
     };
   }, [loadAttempt]);
 
-  // Start-up dot: a newer snapshot waiting in the sync folder.
+  // Start-up dot: a newer version on offer, or a newer snapshot waiting in the sync folder.
   useEffect(() => {
     if (!isShellPresent()) return;
+    void autoCheckForUpdate().then((newer) => {
+      if (newer) setUpdateDot(true);
+    });
     getSyncState().then(
       (state) => {
         if (syncHasNews(state)) setUpdateDot(true);
@@ -222,9 +228,6 @@ export default function App() {
   const { completedCount, openCount } = countTasks(scopeTasks);
   const progressPercent = percentOf(completedCount, scopeTasks.length);
   const dueToday = openDueOn(scopeTasks, dateFromToday(0));
-
-  // Handed to the settings dialog once it is mounted.
-  void replaceWorkspace;
 
   // Task and project editing: every change is built from the latest workspace.
   const toggleTaskDone = useCallback(
@@ -521,7 +524,8 @@ export default function App() {
           onClose={() => setEditingTask(null)}
         />
       )}
-      {/* dialogs, in this order: ProjectDialog, TaskDialog, InfoModal (infoPage), SettingsModal (settingsOpen, replaceWorkspace) */}
+      {infoPage && <InfoModal page={infoPage} onClose={() => setInfoPage(null)} />}
+      {settingsOpen && <SettingsModal onClose={() => setSettingsOpen(false)} onImported={replaceWorkspace} />}
     </div>
   );
 }
