@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 
 let desktop;
@@ -187,5 +187,84 @@ test("a sync folder gets the snapshot; a second data folder on it sees the newer
     await b.quit();
     machineA.remove();
     machineB.remove();
+  }
+});
+
+test("the hotkey: a recorded combination works from outside the window; one another program holds is refused and the old one stays", async () => {
+  const xdg = h.makeXdg();
+  const session = await h.startDriver(desktop, xdg);
+  let holder;
+  try {
+    const { driver } = session;
+    await shellShown(driver);
+    const id = await h.mainWindowId(desktop, await h.appPid(desktop));
+    const composerOpen = () => driver.executeScript("return !!document.querySelector('input[placeholder=\\'What needs to get done?\\']')");
+    const record = async (...keys) => {
+      await click(driver, "Change");
+      const box = await driver.findElement(By.css(".shortcut-record"));
+      assert.equal(await driver.executeScript("return document.activeElement === arguments[0]", box), true);
+      await driver.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys(...keys).keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+    };
+    const pressOutside = async (keys) => {
+      await h.xdo(desktop.display, "windowactivate", "--sync", id);
+      await h.xdo(desktop.display, "key", "--clearmodifiers", "alt+F4");
+      await h.waitFor("the window to hide", async () => !(await h.isViewable(desktop, id)));
+      await h.xdo(desktop.display, "key", keys);
+      await h.waitFor("the hotkey to show the window", () => h.isViewable(desktop, id));
+      await h.waitFor("quick capture", composerOpen);
+      await driver.findElement(By.css("input[placeholder='What needs to get done?']")).sendKeys(Key.ESCAPE);
+    };
+
+    await openData(driver);
+    await record("j");
+    await shows(driver, "Ctrl+Alt+J");
+    assert.deepEqual((await h.callBridge(driver, "get_quick_capture_shortcut")).value, { accelerator: "CommandOrControl+Alt+J", active: true });
+    await click(driver, "Done");
+    await pressOutside("ctrl+alt+j");
+
+    // Another program holds Ctrl+Alt+H.
+    holder = spawn(h.buildTool("tests/shell/tools/tickwell-hold-hotkey"), ["CommandOrControl+Alt+H"], {
+      env: h.baseEnv({ DISPLAY: desktop.display }),
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    await new Promise((resolve, reject) => {
+      holder.stdout.on("data", (d) => String(d).includes("held") && resolve());
+      holder.on("exit", (code) => reject(new Error(`holder exited ${code}`)));
+    });
+    await openData(driver);
+    await record("h");
+    await shows(driver, "That combination is already used by another app. Try a different one.");
+    assert.ok(await driver.findElement(By.css(".shortcut-record")), "still recording");
+    await driver.findElement(By.css(".shortcut-record")).sendKeys(Key.ESCAPE);
+    await shows(driver, "Ctrl+Alt+J");
+    assert.equal(await driver.executeScript("return !!document.getElementById('settings-title')"), true, "Escape ended only the recording");
+    await click(driver, "Done");
+    assert.deepEqual((await h.callBridge(driver, "get_quick_capture_shortcut")).value, { accelerator: "CommandOrControl+Alt+J", active: true });
+    await pressOutside("ctrl+alt+j");
+  } finally {
+    holder?.kill("SIGTERM");
+    await session.quit();
+    xdg.remove();
+  }
+});
+
+test("the support page's e-mail button hands the prefilled mail link to the system", async () => {
+  const xdg = h.makeXdg();
+  const recorder = h.installUrlRecorder(xdg);
+  const session = await h.startDriver(desktop, xdg);
+  try {
+    const { driver } = session;
+    await shellShown(driver);
+    await driver.findElement(By.xpath("//div[@class='side-footer']/button[normalize-space()='Support']")).click();
+    await shows(driver, "You're running Tickwell 0.8.0.");
+    await click(driver, "Email support@example.com");
+    const [link] = await h.waitFor("the mail link", () => recorder.opened().length > 0 && recorder.opened());
+    assert.equal(
+      link,
+      "mailto:support@example.com?subject=Tickwell%20support%20request&body=Tickwell%20version%3A%200.8.0%0AOperating%20system%3A%0A%0AWhat%20happened%3A%0A%0ASteps%20to%20reproduce%3A%0A",
+    );
+  } finally {
+    await session.quit();
+    xdg.remove();
   }
 });
