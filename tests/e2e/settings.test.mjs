@@ -50,7 +50,12 @@ async function seed(driver, data) {
 }
 
 const button = (driver, text) => driver.findElement(By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`));
-const click = async (driver, text) => (await button(driver, text)).click();
+async function click(driver, text) {
+  const found = await button(driver, text);
+  // The dialog's body scrolls on its own; bring the button into its view first.
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", found);
+  await found.click();
+}
 const bodyText = (driver) => driver.executeScript("return document.body.innerText");
 const shows = (driver, text) => h.waitFor(`"${text}"`, async () => (await bodyText(driver)).includes(text));
 
