@@ -3,7 +3,7 @@ import { afterNextPaint } from "./state/saveChain";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import App from "./App";
 import type { AppData, SyncState } from "./model/types";
-import { LEGACY_KEY, REFUSED_LEGACY_KEY } from "./model/legacy";
+import { LEGACY_KEY, REFUSED_LEGACY_KEY } from "./platform/legacy";
 import { dateFromToday } from "./model/dates";
 
 // jsdom has no desktop shell: this stands in for its page bridge, with replies given by hand.
@@ -172,8 +172,9 @@ describe("start-up dot", () => {
     expect(document.querySelector(".update-dot") !== null).toBe(dot);
     if (dot) {
       expect(document.querySelector(".update-dot")!.getAttribute("title")).toBe("Something new in Data & updates");
+      // Opening "Data" clears the dot only when it shows the dialog.
       fireEvent.click(screen.getByText("Data"));
-      expect(document.querySelector(".update-dot")).toBeNull();
+      expect(document.querySelector(".update-dot") === null).toBe(document.querySelector(".backdrop") !== null);
     }
   });
 });
@@ -310,5 +311,64 @@ describe("saving changes", () => {
     act(() => fire!());
     await settle();
     expect(document.querySelector(".composer")).not.toBeNull();
+  });
+});
+
+describe("what is open and what the keyboard sees", () => {
+  // Each way of opening something, on the in-memory sample workspace.
+  const selectSample = () => fireEvent.click(screen.getByText("Getting started", { selector: "aside b" }));
+  const states: [string, () => void][] = [
+    ["nothing", () => undefined],
+    ["the composer", () => fireEvent.click(screen.getByTitle("Add task (N)"))],
+    ["the task dialog", () => fireEvent.click(document.querySelector(".task-body")!)],
+    ["the new-project dialog", () => fireEvent.click(screen.getByRole("button", { name: "Create project" }))],
+    [
+      "the edit-project dialog",
+      () => {
+        selectSample();
+        fireEvent.click(screen.getByRole("button", { name: "Project menu" }));
+        fireEvent.click(screen.getByText("Edit project"));
+      },
+    ],
+    ["the sort menu", () => fireEvent.click(document.querySelector(".sort-btn")!)],
+    [
+      "the project menu",
+      () => {
+        selectSample();
+        fireEvent.click(screen.getByRole("button", { name: "Project menu" }));
+      },
+    ],
+    ["Data", () => fireEvent.click(screen.getByText("Data"))],
+    ["Privacy", () => fireEvent.click(screen.getByText("Privacy"))],
+    ["Terms", () => fireEvent.click(screen.getByText("Terms"))],
+    ["Support", () => fireEvent.click(screen.getByText("Support"))],
+  ];
+  const dialogDrawn = () => document.querySelector(".backdrop") !== null;
+  const press = (key: string) => fireEvent.keyDown(document.body, { key });
+
+  it.each(states)("after opening %s, the shortcuts are blocked exactly while a dialog is drawn", (_, open) => {
+    render(<App />);
+    open();
+    const drawn = dialogDrawn();
+    press("/");
+    expect(document.activeElement === document.querySelector(".search input")).toBe(!drawn);
+    (document.activeElement as HTMLElement).blur();
+    const composerBefore = document.querySelector(".composer") !== null;
+    press("n");
+    expect(document.querySelector(".composer") !== null).toBe(drawn ? composerBefore : true);
+  });
+
+  it.each(states)("with the composer open, after opening %s, Escape closes what is drawn first", (_, open) => {
+    render(<App />);
+    fireEvent.click(screen.getByTitle("Add task (N)"));
+    open();
+    const drawn = dialogDrawn();
+    press("Escape");
+    expect(dialogDrawn()).toBe(false);
+    expect(document.querySelector(".menu")).toBeNull();
+    // A composer beneath a dialog waits for a second Escape.
+    expect(document.querySelector(".composer") !== null).toBe(drawn);
+    press("Escape");
+    expect(document.querySelector(".composer")).toBeNull();
   });
 });

@@ -1,5 +1,5 @@
 import type { AppData } from "../model/types";
-import { clearLegacyWorkspace, readLegacyCopy, setAsideLegacyWorkspace } from "../model/legacy";
+import { clearLegacyWorkspace, readLegacyCopy, setAsideLegacyWorkspace } from "../platform/legacy";
 import { migrateProjectNotes } from "../model/migrate";
 
 export interface LoadedWorkspace {
