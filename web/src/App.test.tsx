@@ -97,24 +97,30 @@ describe("first load", () => {
     expect(saved.notes.map((n) => [n.projectId, n.body, n.createdAt])).toEqual([["p1", "remember this", T0]]);
   });
 
-  it("a failed load shows the sentence, and Try again reads the legacy copy again", async () => {
-    localStorage.setItem(LEGACY_KEY, JSON.stringify({ projects: [], tasks: [] }));
+  it.each([
+    "Could not open the database: file is not a database",
+    "Could not replace existing Tickwell data: database is locked",
+    "Could not replace existing Tickwell data: database or disk is full",
+    "Could not save task 'Orphan': FOREIGN KEY constraint failed",
+    "Tickwell is not running inside its window.",
+  ])("a load that fails with %j shows it, keeps the legacy copy, and Try again sends it again", async (sentence) => {
+    const legacy = { projects: [], tasks: [] };
+    localStorage.setItem(LEGACY_KEY, JSON.stringify(legacy));
     const shell = installShell();
     render(<App />);
-    shell.of("load_data")[0].reject("Could not open the database: file is not a database");
+    shell.of("load_data")[0].reject(sentence);
     await settle();
-    // The legacy copy was refused too, so the load is repeated without it; that fails the same way.
-    shell.of("load_data")[1].reject("Could not open the database: file is not a database");
-    await settle();
+    expect(shell.of("load_data")).toHaveLength(1); // never retried with the sample behind the user's back
     expect(screen.getByText("Tickwell could not open its data")).toBeTruthy();
-    expect(screen.getByText("Could not open the database: file is not a database")).toBeTruthy();
+    expect(screen.getByText(sentence)).toBeTruthy();
     expect(shell.of("save_data")).toHaveLength(0);
     expect(localStorage.getItem(LEGACY_KEY)).not.toBeNull();
+    expect(localStorage.getItem(REFUSED_LEGACY_KEY)).toBeNull();
 
     fireEvent.click(screen.getByRole("button", { name: "Try again" }));
     expect(screen.getByText("Opening your workspace")).toBeTruthy();
-    const retry = shell.of("load_data")[2];
-    expect(retry.args.initialData).toEqual({ projects: [], tasks: [] });
+    const retry = shell.of("load_data")[1];
+    expect(retry.args.initialData).toEqual(legacy);
     retry.resolve(known);
     await settle();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("All tasks");
