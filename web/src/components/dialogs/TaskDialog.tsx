@@ -16,6 +16,8 @@ interface Props {
 export function TaskDialog({ task, projects, onSave, onDelete, onClose }: Props) {
   const [copy, setCopy] = useState<Task>(() => ({ ...task }));
   const set = (patch: Partial<Task>) => setCopy((c) => ({ ...c, ...patch }));
+  // A task whose project is gone (after an import) shows no project as chosen, so any pick files it.
+  const filed = projects.some((p) => p.id === copy.projectId);
   const save = () => {
     if (copy.title.trim() !== "") onSave(copy);
   };
@@ -52,7 +54,8 @@ export function TaskDialog({ task, projects, onSave, onDelete, onClose }: Props)
       </div>
       <label className="field">
         <span>Project</span>
-        <select value={copy.projectId} onChange={(e) => set({ projectId: e.target.value })}>
+        <select value={filed ? copy.projectId : ""} onChange={(e) => set({ projectId: e.target.value })}>
+          {!filed && <option value="" disabled />}
           {projects.map((p) => (
             <option key={p.id} value={p.id}>
               {p.name}

@@ -96,6 +96,18 @@ describe("TaskDialog", () => {
     fireEvent.click(screen.getByText("Save changes"));
     expect(onSave).toHaveBeenCalledOnce();
   });
+
+  it("a task whose project is missing shows none chosen, and picking any project files it", () => {
+    const { el, onSave } = setup({ ...task, projectId: "gone" });
+    const list = el.querySelectorAll("select")[1];
+    expect(list.value).toBe("");
+    expect([...list.options].filter((o) => o.selected).map((o) => o.text)).toEqual([""]);
+    fireEvent.click(screen.getByText("Save changes"));
+    expect(onSave).toHaveBeenLastCalledWith({ ...task, projectId: "gone" }); // unfiled until a pick
+    fireEvent.change(list, { target: { value: "p1" } });
+    fireEvent.click(screen.getByText("Save changes"));
+    expect(onSave).toHaveBeenLastCalledWith({ ...task, projectId: "p1" });
+  });
 });
 
 describe("ProjectDialog", () => {
