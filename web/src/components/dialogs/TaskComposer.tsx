@@ -75,6 +75,7 @@ export function TaskComposer({ open, projects, madeCount, onSubmit, onCancel }: 
             <input
               type="date"
               value={draft.dueDate}
+              data-empty={draft.dueDate === "" || undefined}
               onChange={(e) => set({ dueDate: e.target.value })}
             />
           </label>

@@ -40,6 +40,7 @@ export function TaskDialog({ task, projects, onSave, onDelete, onClose }: Props)
           <input
             type="date"
             value={copy.dueDate}
+            data-empty={copy.dueDate === "" || undefined}
             onChange={(e) => set({ dueDate: e.target.value })}
           />
         </label>
