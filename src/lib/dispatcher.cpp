@@ -7,6 +7,7 @@
 
 #include <simdjson.h>
 
+#include "base/json_writer.hpp"
 #include "lib/quick_capture.hpp"
 #include "storage/json_read.hpp"
 #include "storage/json_write.hpp"

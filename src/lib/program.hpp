@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/app_context.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "shell/core_commands.hpp"
+#include "base/json_writer.hpp"
 #include "shell/json_args.hpp"
 #include "shell/updater/restart.hpp"
 #include "shell/webview.hpp"

@@ -14,7 +14,7 @@
 #include "shell/app_context.hpp"
 #include "shell/reply.hpp"
 #include "shell/resources.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 

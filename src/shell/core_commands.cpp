@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "base/json_writer.hpp"
 #include "shell/json_args.hpp"
 #include "shell/window.hpp"
 

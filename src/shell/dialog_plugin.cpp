@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/json_writer.hpp"
 #include "shell/json_args.hpp"
 #include "shell/window.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 

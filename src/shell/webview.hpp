@@ -8,7 +8,7 @@
 
 #include "shell/app_context.hpp"
 #include "shell/window.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;

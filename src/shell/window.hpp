@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "shell/app_context.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;

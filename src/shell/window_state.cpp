@@ -7,7 +7,7 @@
 
 #include "shell/json_args.hpp"
 #include "shell/window.hpp"
-#include "storage/json_write.hpp"
+#include "base/json_writer.hpp"
 
 namespace tickwell {
 
