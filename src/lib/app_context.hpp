@@ -1,7 +1,7 @@
 // The program's compiled-in application context.
 #pragma once
 
-#include "shell/app_context.hpp"
+#include "shell/context.hpp"
 #include "base/result.hpp"
 
 namespace tickwell {

@@ -2,7 +2,7 @@
 // and the program's handlers, has the configuration built and runs the event loop.
 #pragma once
 
-#include "shell/app_context.hpp"
+#include "shell/context.hpp"
 #include "base/result.hpp"
 
 namespace tickwell {

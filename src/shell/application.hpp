@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_context.hpp"
+#include "shell/context.hpp"
 #include "shell/reply.hpp"
 #include "shell/resources.hpp"
 #include "base/result.hpp"

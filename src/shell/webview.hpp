@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_context.hpp"
+#include "shell/context.hpp"
 #include "shell/window.hpp"
 #include "base/result.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_context.hpp"
+#include "shell/context.hpp"
 #include "base/result.hpp"
 
 typedef struct _GtkWidget GtkWidget;
