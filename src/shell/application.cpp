@@ -35,9 +35,20 @@ Window* Application::get_window(std::string_view label) {
     return nullptr;
 }
 
+namespace {
+
+int ended(const StartOutcome& outcome) {
+    if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+    return outcome.exit_code;
+}
+
+}  // namespace
+
 Result<int> Application::run() {
     for (auto& plugin : plugins_) {
-        if (auto r = plugin->before_gtk(*this); !r) return Error{std::string(plugin->name()) + ": " + r.message()};
+        auto r = plugin->before_gtk(*this);
+        if (!r) return Error{std::string(plugin->name()) + ": " + r.message()};
+        if (!r->proceed) return ended(*r);
     }
     if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
     for (auto& plugin : plugins_) {
@@ -65,10 +76,12 @@ Result<int> Application::run() {
         Window& made = **window;
         windows_.push_back(std::move(*window));
         for (auto& plugin : plugins_) plugin->on_window_created(*this, made);
-        if (config.visible) (void)made.show();
+        if (config.visible) made.show();
     }
     if (setup_) {
-        if (auto r = setup_(*this); !r) return fail_setup("error encountered during setup hook: " + r.message());
+        auto r = setup_(*this);
+        if (!r) return fail_setup("error encountered during setup hook: " + r.message());
+        if (!r->proceed) return ended(*r);
     }
     gtk_main();
     return exit_code_;

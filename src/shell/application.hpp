@@ -28,13 +28,25 @@ struct Invocation {
     std::string_view window_label;  // the calling window
 };
 
+// A start-up hook's verdict: go on, or end the process now with `exit_code`
+// (after `message`, when there is one, on the error output). Application::run
+// carries it out; hooks never end the process themselves.
+struct StartOutcome {
+    bool proceed = true;
+    int exit_code = 0;
+    std::string message;
+
+    static StartOutcome go_on() { return {}; }
+    static StartOutcome end(int code, std::string message = {}) { return {false, code, std::move(message)}; }
+};
+
 // A plugin adds commands under "plugin:<name>|…" and hooks into the start.
 class Plugin {
 public:
     virtual ~Plugin() = default;
     virtual std::string_view name() const = 0;
-    // Before GTK starts (the single-instance check).
-    virtual Result<void> before_gtk(Application&) { return success(); }
+    // Before the display is opened (the single-instance check).
+    virtual Result<StartOutcome> before_gtk(Application&) { return StartOutcome::go_on(); }
     // After GTK started, in the order the plugins were added.
     virtual Result<void> initialize(Application&) { return success(); }
     // Scripts this plugin adds to the top frame of every page, at document start.
@@ -54,7 +66,7 @@ struct WindowEvent {
 };
 
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
-using SetupHook = std::function<Result<void>(Application&)>;
+using SetupHook = std::function<Result<StartOutcome>(Application&)>;
 // The program's commands: answers the call and returns true, or returns false
 // (reply untouched) when the name is not one of its own.
 using InvokeHandler = std::function<bool(Application&, const Invocation&, PendingReply&)>;
@@ -127,7 +139,7 @@ public:
     // Initialises the plugins in the order added, starts GTK, creates the windows,
     // runs the setup step and the event loop. Returns the exit code, or the error of
     // a plugin that failed to initialise. A window or setup failure prints
-    // "Failed to setup app: <error>" and gives 101.
+    // "Failed to setup app: <error>" and gives 101; a hook that ends the start gives its code.
     Result<int> run(AppContext context);
 
 private:

@@ -15,30 +15,22 @@ Window::~Window() {
 
 GtkWindow* Window::gtk_window() const { return GTK_WINDOW(window_); }
 
-Result<void> Window::show() {
-    gtk_widget_show(window_);
-    return success();
-}
+void Window::show() { gtk_widget_show(window_); }
 
-Result<void> Window::hide() {
-    gtk_widget_hide(window_);
-    return success();
-}
+void Window::hide() { gtk_widget_hide(window_); }
 
-Result<void> Window::unminimize() {
+void Window::unminimize() {
     if (is_minimized()) gtk_window_deiconify(gtk_window());
-    return success();
 }
 
-Result<void> Window::set_focus() {
-    if (!gtk_widget_get_visible(window_)) return Error{"The window is not visible"};
+void Window::set_focus() {
+    if (!gtk_widget_get_visible(window_)) return;
     // A current server time, so the window manager's focus-stealing rule lets it through.
     guint32 time = GDK_CURRENT_TIME;
     GdkWindow* gdk_window = gtk_widget_get_window(window_);
     if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
     gtk_window_present_with_time(gtk_window(), time);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
-    return success();
 }
 
 bool Window::is_visible() const { return gtk_widget_get_visible(window_); }

@@ -33,10 +33,12 @@ public:
     GtkWindow* gtk_window() const;
     WebKitWebView* web_view() const { return view_; }
 
-    Result<void> show();
-    Result<void> hide();
-    Result<void> unminimize();
-    Result<void> set_focus();
+    void show();
+    void hide();
+    // Restores the window only when it is minimized.
+    void unminimize();
+    // Brings a shown window to the front with the keyboard focus; nothing while hidden.
+    void set_focus();
     bool is_visible() const;
     bool is_minimized() const;
     bool is_maximized() const;
