@@ -75,8 +75,9 @@ Result<int> Application::run() {
         if (!window) return fail_setup(window.message());
         Window& made = **window;
         windows_.push_back(std::move(*window));
-        for (auto& plugin : plugins_) plugin->on_window_created(*this, made);
-        if (config.visible) made.show();
+        WindowStart start{.visible = config.visible};
+        for (auto& plugin : plugins_) plugin->on_window_created(*this, made, start);
+        if (start.visible) made.show();
     }
     if (setup_) {
         auto r = setup_(*this);

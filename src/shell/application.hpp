@@ -40,6 +40,11 @@ struct StartOutcome {
     static StartOutcome end(int code, std::string message = {}) { return {false, code, std::move(message)}; }
 };
 
+// How a new window begins, before it is first shown.
+struct WindowStart {
+    bool visible = true;
+};
+
 // A plugin adds commands under "plugin:<name>|…" and hooks into the start.
 class Plugin {
 public:
@@ -51,8 +56,8 @@ public:
     virtual Result<void> initialize(Application&) { return success(); }
     // Scripts this plugin adds to the top frame of every page, at document start.
     virtual std::vector<std::string_view> page_scripts() const { return {}; }
-    // A window was made and is about to be shown.
-    virtual void on_window_created(Application&, Window&) {}
+    // A window was made; `start` says whether it is shown now, and a plugin may change it.
+    virtual void on_window_created(Application&, Window&, WindowStart&) {}
     // The process is about to end or restart.
     virtual void on_exit(Application&) {}
     // `command` is the part after "plugin:<name>|". Answers `reply` once, now or later.

@@ -153,10 +153,35 @@ void read_next(std::unique_ptr<BodyRead> read) {
 
 }  // namespace
 
+std::optional<std::string> decode_command_name(std::string_view encoded) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string name;
+    name.reserve(encoded.size());
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            name.push_back(encoded[i]);
+            continue;
+        }
+        if (i + 2 >= encoded.size()) return std::nullopt;
+        const int high = hex(encoded[i + 1]), low = hex(encoded[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+        name.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return name;
+}
+
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {
     auto newline = text.find('\n');
     if (newline == std::string_view::npos) return std::nullopt;
-    return BridgeMessage{text.substr(0, newline), text.substr(newline + 1)};
+    auto name = decode_command_name(text.substr(0, newline));
+    if (!name) return std::nullopt;
+    return BridgeMessage{std::move(*name), text.substr(newline + 1)};
 }
 
 void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
@@ -179,18 +204,17 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
     }
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (stream == nullptr) stream = g_memory_input_stream_new();
-    char* name = g_uri_unescape_string(command, nullptr);
-    if (name == nullptr) {
+    auto name = decode_command_name(command);
+    if (!name) {
         g_object_unref(stream);
         refuse(request);
         return;
     }
     std::unique_ptr<BodyRead> read(new BodyRead{.app = &app,
                                                 .label = *label,
-                                                .command = name,
+                                                .command = std::move(*name),
                                                 .request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                                                 .stream = stream});
-    g_free(name);
     if (const char* length = soup_message_headers_get_one(headers, "Content-Length")) {
         // Only a hint: capped, the reads grow the string past it if need be.
         read->body.reserve(std::min<unsigned long long>(std::strtoull(length, nullptr, 10), 256ull << 20) + 1);

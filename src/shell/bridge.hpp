@@ -22,11 +22,17 @@ extern const std::string_view bridge_script;
 extern const std::string_view opener_script;
 
 struct BridgeMessage {
-    std::string_view name;
+    std::string name;
     std::string_view args_json;
 };
 
-// A message is "<command>\n<argument JSON>"; nothing when it has no separator.
+// Both transports carry the command name percent-encoded (the page's
+// encodeURIComponent), so no byte of a name can pass for the transport's own
+// separator. Nothing for a malformed escape or an encoded NUL.
+std::optional<std::string> decode_command_name(std::string_view encoded);
+
+// A message is "<encoded command>\n<argument JSON>"; nothing when it has no
+// separator or the name does not decode.
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text);
 
 // Answers a request for `kBridgeInvokePath`: a POST from the app's own pages in one

@@ -106,7 +106,7 @@ bool on_some_monitor(const WindowState& s) {
 
 }  // namespace
 
-void WindowStatePlugin::on_window_created(Application& app, Window& window) {
+void WindowStatePlugin::on_window_created(Application& app, Window& window, WindowStart& start) {
     GtkWindow* w = window.gtk_window();
     if (auto it = states_.find(window.label()); it != states_.end()) {
         const WindowState& s = it->second;
@@ -118,8 +118,8 @@ void WindowStatePlugin::on_window_created(Application& app, Window& window) {
         gtk_window_set_decorated(w, s.decorated);
         if (s.maximized) gtk_window_maximize(w);
         if (s.fullscreen) gtk_window_fullscreen(w);
-        // A window hidden to the tray at quit still opens on the next start: a
-        // start that shows nothing would look like a failed start.
+        // The tray, the hotkey and a second launch bring a hidden window back.
+        if (!s.visible) start.visible = false;
     }
     auto* tracked = new Tracked{this, &app, &window};
     g_object_set_data_full(G_OBJECT(w), "tickwell-window-state", tracked,

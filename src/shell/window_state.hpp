@@ -31,7 +31,8 @@ class WindowStatePlugin : public Plugin {
 public:
     std::string_view name() const override { return "window-state"; }
     Result<void> initialize(Application& app) override;
-    void on_window_created(Application& app, Window& window) override;
+    // Restores the saved state, a window hidden at the last quit staying hidden.
+    void on_window_created(Application& app, Window& window, WindowStart& start) override;
     void on_exit(Application& app) override;
 
     // Records the window's current state and writes the file.
