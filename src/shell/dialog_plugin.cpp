@@ -43,11 +43,8 @@ void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
     if (response == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
         std::vector<std::string> paths;
-        for (GSList* l = files; l != nullptr; l = l->next) {
-            paths.emplace_back(static_cast<char*>(l->data));
-            g_free(l->data);
-        }
-        g_slist_free(files);
+        for (GSList* l = files; l != nullptr; l = l->next) paths.emplace_back(static_cast<char*>(l->data));
+        g_slist_free_full(files, g_free);
         if (pending->multiple) {
             reply = json_string_array(paths);
         } else if (!paths.empty()) {
