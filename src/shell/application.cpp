@@ -1,6 +1,5 @@
 #include "shell/application.hpp"
 
-#include <gtk/gtk.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include "shell/core_commands.hpp"
 #include "base/json_writer.hpp"
 #include "shell/json_args.hpp"
+#include "shell/platform.hpp"
 #include "shell/updater/restart.hpp"
 #include "shell/webview.hpp"
 #include "shell/window.hpp"
@@ -50,7 +50,7 @@ Result<int> Application::run() {
         if (!r) return Error{std::string(plugin->name()) + ": " + r.message()};
         if (!r->proceed) return ended(*r);
     }
-    if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+    if (!platform::open_display()) return Error{"cannot open the display"};
     for (auto& plugin : plugins_) {
         if (auto r = plugin->initialize(*this); !r) return Error{std::string(plugin->name()) + ": " + r.message()};
     }
@@ -84,7 +84,7 @@ Result<int> Application::run() {
         if (!r) return fail_setup("error encountered during setup hook: " + r.message());
         if (!r->proceed) return ended(*r);
     }
-    gtk_main();
+    platform::run_event_loop();
     return exit_code_;
 }
 
@@ -172,7 +172,7 @@ void Application::run_exit_hooks() {
 void Application::exit(int code) {
     run_exit_hooks();
     exit_code_ = code;
-    if (gtk_main_level() > 0) gtk_main_quit();
+    platform::quit_event_loop();
 }
 
 Result<void> Application::restart() {

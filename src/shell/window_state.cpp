@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "shell/json_args.hpp"
+#include "shell/platform.hpp"
 #include "shell/window.hpp"
 #include "base/json_writer.hpp"
 
@@ -78,7 +79,7 @@ Result<void> write_window_states(const std::filesystem::path& file, const Window
 }
 
 Result<void> WindowStatePlugin::initialize(Application& app) {
-    file_ = std::filesystem::path(g_get_user_config_dir()) / app.context().identifier / ".window-state.json";
+    file_ = platform::user_config_dir() / app.context().identifier / ".window-state.json";
     states_ = read_window_states(file_);
     return success();
 }
@@ -157,20 +158,11 @@ void WindowStatePlugin::track(Window& window) {
 }
 
 void WindowStatePlugin::schedule_save(Application& app) {
-    if (save_timer_ != 0) g_source_remove(save_timer_);
-    struct Pending {
-        WindowStatePlugin* plugin;
-        Application* app;
-    };
-    save_timer_ = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 500,
-        +[](gpointer data) -> gboolean {
-            auto* p = static_cast<Pending*>(data);
-            p->plugin->save_timer_ = 0;
-            p->plugin->save(*p->app);
-            return G_SOURCE_REMOVE;
-        },
-        new Pending{this, &app}, [](gpointer data) { delete static_cast<Pending*>(data); });
+    platform::cancel_timer(save_timer_);
+    save_timer_ = platform::run_after(500, [this, &app] {
+        save_timer_ = 0;
+        save(app);
+    });
 }
 
 void WindowStatePlugin::save(Application& app) {
@@ -183,7 +175,7 @@ void WindowStatePlugin::save(Application& app) {
 
 void WindowStatePlugin::on_exit(Application& app) {
     if (save_timer_ != 0) {
-        g_source_remove(save_timer_);
+        platform::cancel_timer(save_timer_);
         save_timer_ = 0;
     }
     save(app);
