@@ -46,7 +46,7 @@ int ended(const StartOutcome& outcome) {
 
 Result<int> Application::run() {
     for (auto& plugin : plugins_) {
-        auto r = plugin->before_gtk(*this);
+        auto r = plugin->before_display(*this);
         if (!r) return Error{std::string(plugin->name()) + ": " + r.message()};
         if (!r->proceed) return ended(*r);
     }

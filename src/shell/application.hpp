@@ -51,7 +51,7 @@ public:
     virtual ~Plugin() = default;
     virtual std::string_view name() const = 0;
     // Before the display is opened (the single-instance check).
-    virtual Result<StartOutcome> before_gtk(Application&) { return StartOutcome::go_on(); }
+    virtual Result<StartOutcome> before_display(Application&) { return StartOutcome::go_on(); }
     // After GTK started, in the order the plugins were added.
     virtual Result<void> initialize(Application&) { return success(); }
     // Scripts this plugin adds to the top frame of every page, at document start.

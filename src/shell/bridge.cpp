@@ -8,7 +8,7 @@
 
 #include "shell/application.hpp"
 #include "shell/webview.hpp"
-#include "shell/window.hpp"
+#include "shell/window_gtk.hpp"
 
 namespace tickwell {
 
@@ -36,7 +36,7 @@ void add_script(WebKitUserContentManager* manager, std::string_view source) {
 bool from_local_pages(Application& app, const std::string& label) {
     Window* window = app.get_window(label);
     if (window == nullptr) return false;
-    const char* uri = webkit_web_view_get_uri(window->web_view());
+    const char* uri = webkit_web_view_get_uri(window->native().view);
     if (uri == nullptr) return false;
     return is_app_uri(uri);
 }
@@ -98,7 +98,7 @@ const std::string* local_window_label(Application& app, WebKitURISchemeRequest* 
         g_object_get_data(G_OBJECT(webkit_web_view_get_user_content_manager(view)), kLabelKey));
     if (label == nullptr) return nullptr;
     Window* window = app.get_window(*label);
-    if (window == nullptr || window->web_view() != view || !from_local_pages(app, *label)) return nullptr;
+    if (window == nullptr || window->native().view != view || !from_local_pages(app, *label)) return nullptr;
     return label;
 }
 

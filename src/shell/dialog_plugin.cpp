@@ -6,7 +6,7 @@
 
 #include "base/json_writer.hpp"
 #include "shell/json_args.hpp"
-#include "shell/window.hpp"
+#include "shell/window_gtk.hpp"
 
 namespace tickwell {
 
@@ -20,7 +20,7 @@ struct PendingDialog {
 
 GtkWindow* parent_of(Application& app, const Invocation& call) {
     Window* window = app.get_window(call.window_label);
-    return window != nullptr && window->is_visible() ? window->gtk_window() : nullptr;
+    return window != nullptr && window->is_visible() ? GTK_WINDOW(window->native().window) : nullptr;
 }
 
 void add_filters(GtkFileChooser* chooser, const JsonArgs& options) {

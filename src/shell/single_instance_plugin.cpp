@@ -4,7 +4,7 @@
 
 namespace tickwell {
 
-Result<StartOutcome> SingleInstancePlugin::before_gtk(Application& app) {
+Result<StartOutcome> SingleInstancePlugin::before_display(Application& app) {
     // A web driver starts its own copy of the test build beside any other.
     if (automation_requested()) return StartOutcome::go_on();
     instance_.emplace(SingleInstance::acquire(app.context().identifier));

@@ -20,7 +20,7 @@ public:
 
     std::string_view name() const override { return "single-instance"; }
     // A second launch has asked the running one to show its window: the start ends with 0.
-    Result<StartOutcome> before_gtk(Application& app) override;
+    Result<StartOutcome> before_display(Application& app) override;
     Result<void> initialize(Application& app) override;
     void on_exit(Application& app) override;
 

@@ -10,6 +10,7 @@
 #include "shell/application.hpp"
 #include "shell/bridge.hpp"
 #include "shell/opener_plugin.hpp"
+#include "shell/window_gtk.hpp"
 
 namespace tickwell {
 
@@ -75,53 +76,13 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
     return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
 }
 
-struct WindowSignals {
+struct PageSignals {
     Application* app;
     std::string label;
 };
 
-Window* window_of(gpointer data) {
-    auto* s = static_cast<WindowSignals*>(data);
-    return s->app->get_window(s->label);
-}
-
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* s = static_cast<WindowSignals*>(data);
-    Window* window = window_of(data);
-    if (window == nullptr) return FALSE;
-    WindowEvent event{WindowEvent::CloseRequested};
-    s->app->window_event(*window, event);
-    if (event.close_prevented) return TRUE;
-    // Closing the last window ends the program.
-    s->app->exit(0);
-    return TRUE;
-}
-
-gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-    auto* s = static_cast<WindowSignals*>(data);
-    if (Window* window = window_of(data)) {
-        WindowEvent event{WindowEvent::Resized};
-        s->app->window_event(*window, event);
-    }
-    return FALSE;
-}
-
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    if (Window* window = window_of(data)) window->note_state(event->new_window_state);
-    return FALSE;
-}
-
-gboolean on_focus(GtkWidget*, GdkEventFocus* focus, gpointer data) {
-    auto* s = static_cast<WindowSignals*>(data);
-    if (Window* window = window_of(data)) {
-        WindowEvent event{focus->in ? WindowEvent::Focused : WindowEvent::Unfocused};
-        s->app->window_event(*window, event);
-    }
-    return FALSE;
-}
-
 void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
-    auto* s = static_cast<WindowSignals*>(data);
+    auto* s = static_cast<PageSignals*>(data);
     if (load_event == WEBKIT_LOAD_COMMITTED) s->app->pages_reloaded(s->label);
 }
 
@@ -134,7 +95,7 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
     auto* app = static_cast<Application*>(data);
     Window* main = app->get_window("main");
-    return main != nullptr ? main->web_view() : nullptr;
+    return main != nullptr ? main->native().view : nullptr;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -226,51 +187,10 @@ Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& conte
     g_object_unref(manager);
     auto* view = WEBKIT_WEB_VIEW(view_widget);
 
-    GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(gtk_window), config.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(gtk_window), config.width, config.height);
-    gtk_window_set_resizable(GTK_WINDOW(gtk_window), config.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(gtk_window), config.decorations);
-    gtk_window_set_deletable(GTK_WINDOW(gtk_window), config.closable);
-    gtk_window_set_accept_focus(GTK_WINDOW(gtk_window), TRUE);
-    gtk_window_set_focus_on_map(GTK_WINDOW(gtk_window), config.focus);
-    if (config.min_width || config.max_width) {
-        GdkGeometry hints{};
-        int mask = 0;
-        if (config.min_width) {
-            hints.min_width = *config.min_width;
-            hints.min_height = config.min_height.value_or(0);
-            mask |= GDK_HINT_MIN_SIZE;
-        }
-        if (config.max_width) {
-            hints.max_width = *config.max_width;
-            hints.max_height = config.max_height.value_or(G_MAXINT);
-            mask |= GDK_HINT_MAX_SIZE;
-        }
-        gtk_window_set_geometry_hints(GTK_WINDOW(gtk_window), nullptr, &hints, GdkWindowHints(mask));
-    }
-    if (config.center) gtk_window_set_position(GTK_WINDOW(gtk_window), GTK_WIN_POS_CENTER);
-    if (config.maximized) gtk_window_maximize(GTK_WINDOW(gtk_window));
-    if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(gtk_window));
-    if (const auto& icon = app.context().default_window_icon; icon && !icon->rgba.empty()) {
-        GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height,
-                                                      icon->width * 4);
-        gtk_window_set_icon(GTK_WINDOW(gtk_window), pixbuf);
-        g_object_unref(pixbuf);
-        g_bytes_unref(bytes);
-    }
-    gtk_container_add(GTK_CONTAINER(gtk_window), view_widget);
-    gtk_widget_show(view_widget);
-
-    auto* signals = new WindowSignals{&app, config.label};
-    g_object_set_data_full(G_OBJECT(gtk_window), "tickwell-signals", signals,
-                           [](gpointer p) { delete static_cast<WindowSignals*>(p); });
-    g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), signals);
-    g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), signals);
-    g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), signals);
-    g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus), signals);
-    g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus), signals);
+    auto window = make_window(app, config, view);
+    auto* signals = new PageSignals{&app, config.label};
+    g_object_set_data_full(G_OBJECT(view), "tickwell-signals", signals,
+                           [](gpointer p) { delete static_cast<PageSignals*>(p); });
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), signals);
@@ -279,7 +199,6 @@ Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& conte
         g_signal_connect_swapped(view, "close", G_CALLBACK(+[](Application* a) { a->exit(0); }), &app);
     }
 
-    auto window = std::make_unique<Window>(config.label, gtk_window, view);
     const std::string uri = std::string(kAppOrigin) + "/" + config.url;
     webkit_web_view_load_uri(view, uri.c_str());
     return window;
