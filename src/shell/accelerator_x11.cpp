@@ -1,4 +1,4 @@
-// Parsing of the hotkey notation into X keysyms and modifier masks.
+// The hotkey notation read into X keysyms and modifier masks (the X11 backend of the hotkey face).
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
