@@ -83,10 +83,26 @@ public:
         return std::optional<std::string>(std::move(value).value());
     }
 
+    // The file system ends a path at its first NUL: "/x/a.json\0.txt" would name /x/a.json.
+    Result<std::string> required_path() const { return without_nul(required_text()); }
+
+    Result<std::optional<std::string>> optional_path() const {
+        auto path = optional_text();
+        if (path && *path && (*path)->find('\0') != std::string::npos) return nul_in_path();
+        return path;
+    }
+
 private:
     Error cause(std::string text) const {
         return Error{"invalid args `" + std::string(key_) + "` for command `" + std::string(command_) + "`: " +
                      std::move(text)};
+    }
+
+    Error nul_in_path() const { return cause("a path may not contain a NUL character"); }
+
+    Result<std::string> without_nul(Result<std::string> path) const {
+        if (path && path->find('\0') != std::string::npos) return nul_in_path();
+        return path;
     }
 
     Error missing() const {
@@ -125,7 +141,7 @@ struct Decoded {
     std::optional<std::string> text;
 };
 
-enum class ArgKind { none, app_data, optional_app_data, text, optional_text };
+enum class ArgKind { none, app_data, optional_app_data, text, optional_text, path, optional_path };
 
 using Handler = Result<std::string> (*)(Decoded&, CommandContext&);
 
@@ -141,9 +157,9 @@ constexpr std::array<CommandRow, 10> kCommands{{
      [](Decoded& a, CommandContext& c) { return reply_app_data(load_data(c.app, a.data)); }},
     {"save_data", "data", ArgKind::app_data,
      [](Decoded& a, CommandContext& c) { return reply_null(save_data(c.app, *a.data)); }},
-    {"export_backup", "path", ArgKind::text,
+    {"export_backup", "path", ArgKind::path,
      [](Decoded& a, CommandContext& c) { return reply_null(export_backup(c.app, *a.text)); }},
-    {"import_backup", "path", ArgKind::text,
+    {"import_backup", "path", ArgKind::path,
      [](Decoded& a, CommandContext& c) { return reply_app_data(import_backup(c.app, *a.text)); }},
     {"backups_directory", "", ArgKind::none,
      [](Decoded&, CommandContext& c) -> Result<std::string> {
@@ -153,7 +169,7 @@ constexpr std::array<CommandRow, 10> kCommands{{
      }},
     {"get_sync_state", "", ArgKind::none,
      [](Decoded&, CommandContext& c) -> Result<std::string> { return serialize_sync_state(get_sync_state(c.app)); }},
-    {"set_sync_folder", "folder", ArgKind::optional_text,
+    {"set_sync_folder", "folder", ArgKind::optional_path,
      [](Decoded& a, CommandContext& c) { return reply_null(set_sync_folder(c.app, a.text)); }},
     {"load_sync_snapshot", "", ArgKind::none,
      [](Decoded&, CommandContext& c) { return reply_app_data(load_sync_snapshot(c.app)); }},
@@ -201,6 +217,18 @@ Result<Decoded> decode(const CommandRow& row, std::string_view args_json, ArgsBo
             auto text = argument.optional_text();
             if (!text) return text.error();
             decoded.text = std::move(text).value();
+            break;
+        }
+        case ArgKind::path: {
+            auto path = argument.required_path();
+            if (!path) return path.error();
+            decoded.text = std::move(path).value();
+            break;
+        }
+        case ArgKind::optional_path: {
+            auto path = argument.optional_path();
+            if (!path) return path.error();
+            decoded.text = std::move(path).value();
             break;
         }
         case ArgKind::none: break;

@@ -24,6 +24,7 @@ extern const std::string_view opener_script;
 struct BridgeMessage {
     std::string name;
     std::string_view args_json;
+    std::string_view key;  // empty when the message carries none
 };
 
 // Both transports carry the command name percent-encoded (the page's
@@ -31,8 +32,9 @@ struct BridgeMessage {
 // separator. Nothing for a malformed escape or an encoded NUL.
 std::optional<std::string> decode_command_name(std::string_view encoded);
 
-// A message is "<encoded command>\n<argument JSON>"; nothing when it has no
-// separator or the name does not decode.
+// A message is "<encoded command>\n<argument JSON>\n<key>": the command up to
+// the first line break, the key after the last one (JSON text has no raw line
+// break). Nothing when it has no line break at all or the name does not decode.
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text);
 
 // Answers a request for `kBridgeInvokePath`: a POST from the app's own pages in one

@@ -60,6 +60,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(action_decision);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     std::string uri = webkit_uri_request_get_uri(request);
+    // Inner frames of our pages may show about:blank and about:srcdoc; the top
+    // frame is held to our pages by on_load_changed (this decision does not say
+    // which frame navigates).
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_uri(uri) || uri == "about:blank" ||
                                                                    uri == "about:srcdoc")) {
         webkit_policy_decision_use(decision);
@@ -79,11 +82,20 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 struct PageSignals {
     Application* app;
     std::string label;
+    std::string page;  // the app page the window shows, to go back to
 };
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
     auto* s = static_cast<PageSignals*>(data);
-    if (load_event == WEBKIT_LOAD_COMMITTED) s->app->pages_reloaded(s->label);
+    if (load_event != WEBKIT_LOAD_COMMITTED) return;
+    s->app->pages_reloaded(s->label);
+    // A top frame showing anything but our pages (a blank page, say) would
+    // leave the window empty and every call refused: go back to our page.
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri != nullptr && is_app_uri(uri))
+        s->page = uri;
+    else
+        webkit_web_view_load_uri(view, s->page.c_str());
 }
 
 gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
@@ -188,7 +200,8 @@ Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& conte
     auto* view = WEBKIT_WEB_VIEW(view_widget);
 
     auto window = make_window(app, config, view);
-    auto* signals = new PageSignals{&app, config.label};
+    const std::string uri = std::string(kAppOrigin) + "/" + config.url;
+    auto* signals = new PageSignals{&app, config.label, uri};
     g_object_set_data_full(G_OBJECT(view), "tickwell-signals", signals,
                            [](gpointer p) { delete static_cast<PageSignals*>(p); });
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
@@ -199,7 +212,6 @@ Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& conte
         g_signal_connect_swapped(view, "close", G_CALLBACK(+[](Application* a) { a->exit(0); }), &app);
     }
 
-    const std::string uri = std::string(kAppOrigin) + "/" + config.url;
     webkit_web_view_load_uri(view, uri.c_str());
     return window;
 }

@@ -11,6 +11,7 @@ TEST(BridgeMessage, SplitsTheEncodedCommandFromItsArgumentsAtTheFirstLineBreak) 
     ASSERT_TRUE(m);
     EXPECT_EQ(m->name, "save_data");
     EXPECT_EQ(m->args_json, "{\"data\":{\"note\":\"a\\nb\"}}");
+    EXPECT_EQ(m->key, "");
     auto bare = parse_bridge_message("plugin%3Aapp%7Cversion\n");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->name, "plugin:app|version");
@@ -22,6 +23,17 @@ TEST(BridgeMessage, SplitsTheEncodedCommandFromItsArgumentsAtTheFirstLineBreak) 
     EXPECT_EQ(broken->args_json, "{}");
     EXPECT_FALSE(parse_bridge_message("load_data"));
     EXPECT_FALSE(parse_bridge_message("load%2\n{}"));
+
+    // The key follows the last line break.
+    auto keyed = parse_bridge_message("save_data\n{\"data\":{\"note\":\"a\\nb\"}}\n0f1e");
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(keyed->name, "save_data");
+    EXPECT_EQ(keyed->args_json, "{\"data\":{\"note\":\"a\\nb\"}}");
+    EXPECT_EQ(keyed->key, "0f1e");
+    auto empty = parse_bridge_message("plugin:app|version\n\n0f1e");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->args_json, "");
+    EXPECT_EQ(empty->key, "0f1e");
 }
 
 TEST(BridgeMessage, CommandNamesDecodeTheWayThePageEncodesThem) {
