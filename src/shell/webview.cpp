@@ -9,6 +9,7 @@
 
 #include "shell/application.hpp"
 #include "shell/bridge.hpp"
+#include "shell/opener.hpp"
 #include "shell/opener_plugin.hpp"
 #include "shell/window_gtk.hpp"
 
@@ -49,7 +50,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
 
 void open_outside(Application& app, const std::string& uri) {
     // Only what the opener's scope allows leaves the app.
-    if (opener_allows(app.context().capability, uri)) g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+    if (opener_allows(app.context().capability, uri)) (void)open_with_system(uri);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
