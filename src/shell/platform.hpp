@@ -24,6 +24,12 @@ using TimerId = unsigned;
 TimerId run_after(unsigned milliseconds, std::function<void()> task);
 void cancel_timer(TimerId timer);
 
+// Runs `ready` on the event loop whenever `fd` has something to read, until it
+// returns false or the watch is cancelled.
+using WatchId = unsigned;
+WatchId watch_readable(int fd, std::function<bool()> ready);
+void cancel_watch(WatchId watch);
+
 // The user's configuration, data and cache folders ($XDG_CONFIG_HOME and the like).
 std::filesystem::path user_config_dir();
 std::filesystem::path user_data_dir();

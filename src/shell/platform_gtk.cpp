@@ -1,6 +1,7 @@
 // The platform on GTK: its main loop is GLib's default main context.
 #include "shell/platform.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -38,6 +39,20 @@ TimerId run_after(unsigned milliseconds, std::function<void()> task) {
 
 void cancel_timer(TimerId timer) {
     if (timer != 0) g_source_remove(timer);
+}
+
+WatchId watch_readable(int fd, std::function<bool()> ready) {
+    using Ready = std::function<bool()>;
+    return g_unix_fd_add_full(
+        G_PRIORITY_DEFAULT, fd, G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+            return (*static_cast<Ready*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        },
+        new Ready(std::move(ready)), [](gpointer data) { delete static_cast<Ready*>(data); });
+}
+
+void cancel_watch(WatchId watch) {
+    if (watch != 0) g_source_remove(watch);
 }
 
 std::filesystem::path user_config_dir() { return g_get_user_config_dir(); }
