@@ -1,6 +1,6 @@
 #include "shell/single_instance_plugin.hpp"
 
-#include "shell/webview.hpp"
+#include "shell/automation.hpp"
 
 namespace tickwell {
 

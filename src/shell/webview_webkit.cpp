@@ -1,52 +1,24 @@
+// The web view on WebKit: the web context with its data folders, each window's
+// view, its navigation rule, and the test build's automation.
 #include "shell/webview.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "shell/application.hpp"
-#include "shell/bridge.hpp"
+#include "shell/automation.hpp"
 #include "shell/opener.hpp"
 #include "shell/opener_plugin.hpp"
+#include "shell/owned.hpp"
+#include "shell/platform.hpp"
+#include "shell/webkit_backend.hpp"
 #include "shell/window_gtk.hpp"
 
 namespace tickwell {
 
 namespace {
-
-const char* reason_phrase(int status) {
-    switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        default: return "Not Found";
-    }
-}
-
-void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
-    auto* app = static_cast<Application*>(user_data);
-    std::string path = webkit_uri_scheme_request_get_path(request);
-    if (path == kBridgeInvokePath) {
-        serve_bridge_request(*app, request);
-        return;
-    }
-    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    auto asset = is_app_uri(uri) ? app->context().assets.get(path) : std::nullopt;
-    if (!asset) {
-        GBytes* empty = g_bytes_new_static("", 0);
-        finish_scheme_request(request, 404, "text/plain", empty);
-        g_bytes_unref(empty);
-        return;
-    }
-    auto* bytes = new std::vector<std::uint8_t>(std::move(*asset));
-    GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                              bytes);
-    finish_scheme_request(request, 200, mime_type_for_path(path), body);
-    g_bytes_unref(body);
-}
 
 void open_outside(Application& app, const std::string& uri) {
     // Only what the opener's scope allows leaves the app.
@@ -112,93 +84,63 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "tickwell");
-    webkit_application_info_set_version(info, 0, 8, 0);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), "tickwell");
+    webkit_application_info_set_version(info.get(), 0, 8, 0);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 #endif
 
 }  // namespace
 
-void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string_view type, GBytes* body) {
-    const gsize size = g_bytes_get_size(body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_status(response, status, reason_phrase(status));
-    std::string content_type(type);
-    if (content_type.starts_with("text/") || content_type == "application/json") content_type += "; charset=utf-8";
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-    // fetch() reads the type from the headers, not from the response's own field.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
-    soup_message_headers_replace(headers, "Content-Length", std::to_string(size).c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-}
-
-bool automation_requested() {
-#ifdef TICKWELL_AUTOMATION
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string cmdline{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return cmdline.find(std::string("--automation\0", 13)) != std::string::npos;
-#else
-    return false;
-#endif
-}
+struct WebContext::Native {
+    GRef<WebKitWebContext> context;
+};
 
 Result<std::unique_ptr<WebContext>> WebContext::create(Application& app) {
     const std::string& id = app.context().identifier;
-    gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), "webview", nullptr);
-    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), "webview", nullptr);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                     "base-cache-directory", cache_dir, nullptr);
-    g_free(data_dir);
-    g_free(cache_dir);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
+    const std::string data_dir = platform::user_data_dir() / id / "webview";
+    const std::string cache_dir = platform::user_cache_dir() / id / "webview";
+    GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    auto native = std::make_unique<Native>();
+    native->context = GRef<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
+    WebKitWebContext* context = native->context.get();
     // A page UI with small assets: no memory cache worth its cost.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    const std::string scheme(kAppScheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset, &app, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    register_app_scheme(context, app);
 #ifdef TICKWELL_AUTOMATION
     if (automation_requested()) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);
     }
 #endif
-    return std::unique_ptr<WebContext>(new WebContext(context));
+    return std::unique_ptr<WebContext>(new WebContext(std::move(native)));
 }
 
-WebContext::~WebContext() { g_object_unref(context_); }
+WebContext::WebContext(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+WebContext::~WebContext() = default;
 
 Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& context, const WindowConfig& config,
                                              const std::vector<std::string_view>& page_scripts) {
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    install_bridge(app, manager, config.label, page_scripts);
+    GRef<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+    install_bridge(app, manager.get(), config.label, page_scripts);
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_javascript(settings, TRUE);
+    GRef<WebKitSettings> settings(webkit_settings_new());
+    WebKitSettings* s = settings.get();
+    webkit_settings_set_enable_javascript(s, TRUE);
     // Compositing costs ~90 MB and ~0.2 s at start for a page UI that does not need it.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(s, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
 
     const bool automated = automation_requested() && config.label == "main";
-    GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                                     "user-content-manager", manager, "settings", settings,
-                                                     "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
-    g_object_unref(settings);
-    g_object_unref(manager);
-    auto* view = WEBKIT_WEB_VIEW(view_widget);
+    // Floating until the window takes it as its content.
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.native().context.get(),
+                                              "user-content-manager", manager.get(), "settings", s,
+                                              "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
 
     auto window = make_window(app, config, view);
     const std::string uri = std::string(kAppOrigin) + "/" + config.url;
