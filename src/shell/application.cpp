@@ -64,17 +64,15 @@ Result<int> Application::run() {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     auto web_context = WebContext::create(*this);
-    if (!web_context) return fail_setup(web_context.message());
     std::vector<std::string_view> scripts;
     for (auto& plugin : plugins_) {
         for (auto script : plugin->page_scripts()) scripts.push_back(script);
     }
     for (const auto& config : context_.windows) {
         if (!config.create) continue;
-        auto window = build_window(*this, **web_context, config, scripts);
-        if (!window) return fail_setup(window.message());
-        Window& made = **window;
-        windows_.push_back(std::move(*window));
+        auto window = build_window(*this, *web_context, config, scripts);
+        Window& made = *window;
+        windows_.push_back(std::move(window));
         WindowStart start{.visible = config.visible};
         for (auto& plugin : plugins_) plugin->on_window_created(*this, made, start);
         if (start.visible) made.show();

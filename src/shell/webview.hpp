@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/result.hpp"
 #include "shell/context.hpp"
 #include "shell/window.hpp"
 
@@ -17,7 +16,7 @@ class Application;
 class WebContext {
 public:
     // Web data (local storage) under the user's data and cache folders for `identifier`.
-    static Result<std::unique_ptr<WebContext>> create(Application& app);
+    static std::unique_ptr<WebContext> create(Application& app);
     ~WebContext();
     WebContext(const WebContext&) = delete;
     WebContext& operator=(const WebContext&) = delete;
@@ -33,7 +32,7 @@ private:
 
 // Makes the window of `config` with its web view, bridge and page scripts, and
 // loads its page. It is not shown yet.
-Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& context, const WindowConfig& config,
-                                             const std::vector<std::string_view>& page_scripts);
+std::unique_ptr<Window> build_window(Application& app, WebContext& context, const WindowConfig& config,
+                                     const std::vector<std::string_view>& page_scripts);
 
 }  // namespace tickwell

@@ -98,7 +98,7 @@ struct WebContext::Native {
     GRef<WebKitWebContext> context;
 };
 
-Result<std::unique_ptr<WebContext>> WebContext::create(Application& app) {
+std::unique_ptr<WebContext> WebContext::create(Application& app) {
     const std::string& id = app.context().identifier;
     const std::string data_dir = platform::user_data_dir() / id / "webview";
     const std::string cache_dir = platform::user_cache_dir() / id / "webview";
@@ -122,8 +122,8 @@ Result<std::unique_ptr<WebContext>> WebContext::create(Application& app) {
 WebContext::WebContext(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 WebContext::~WebContext() = default;
 
-Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& context, const WindowConfig& config,
-                                             const std::vector<std::string_view>& page_scripts) {
+std::unique_ptr<Window> build_window(Application& app, WebContext& context, const WindowConfig& config,
+                                     const std::vector<std::string_view>& page_scripts) {
     GRef<WebKitUserContentManager> manager(webkit_user_content_manager_new());
     install_bridge(app, manager.get(), config.label, page_scripts);
 
