@@ -18,10 +18,14 @@ export interface NotesPanelProps {
   onDelete: (id: string) => void;
 }
 
+// One formatter for every entry: building one per date is what costs.
+let dateFormat: Intl.DateTimeFormat | null = null;
+
 export function formatNoteDate(text: string): string {
   const date = new Date(text);
   if (text === "" || Number.isNaN(date.getTime())) return "";
-  return date.toLocaleDateString(undefined, { day: "numeric", month: "short", year: "numeric" });
+  dateFormat ??= new Intl.DateTimeFormat(undefined, { day: "numeric", month: "short", year: "numeric" });
+  return dateFormat.format(date);
 }
 
 function countText(n: number): string {
