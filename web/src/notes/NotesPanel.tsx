@@ -1,7 +1,8 @@
 import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import { ChevronDown, Maximize2, Minimize2, Plus, Search, StickyNote, Trash2, X } from "lucide-react";
-import type { Note, Project } from "../model/types";
+import type { Note } from "../model/types";
+import type { NotesPanelProps } from "../components/mounts/notes";
 import { noteTitle, renderMarkdown } from "./markdown";
 
 // The editor and its framework are fetched the first time a note is opened.
@@ -10,13 +11,6 @@ const NoteEditor = lazy(() => import("./NoteEditor"));
 export const DRAFT_DELAY_MS = 800;
 const EDITOR_PLACEHOLDER = "Write anything worth keeping — context, decisions, links. Use the buttons above to format.";
 
-export interface NotesPanelProps {
-  project: Project;
-  notes: readonly Note[];
-  onAdd: () => string;
-  onUpdate: (id: string, body: string) => void;
-  onDelete: (id: string) => void;
-}
 
 // One formatter for every entry: building one per date is what costs.
 let dateFormat: Intl.DateTimeFormat | null = null;
