@@ -130,6 +130,33 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     document.getElementById(`note-${id}`)?.scrollIntoView({ behavior: "smooth", block: "start" });
   }, []);
 
+  // Kept while only the draft changes, so a keystroke renders none of the entries again.
+  const entries = useMemo(
+    () =>
+      visibleNotes.length === 0 ? (
+        <p className="notes-none">No notes match “{noteSearch}”.</p>
+      ) : (
+        visibleNotes.map((note) => (
+          <NoteEntry
+            key={note.id}
+            note={note}
+            editing={note.id === editingNoteId}
+            wrapped={fullScreen}
+            onOpen={openNote}
+            onDelete={deleteNote}
+            onDraft={setNoteDraft}
+            onBlur={flushNoteDraft}
+            onDone={closeNoteEditor}
+          />
+        ))
+      ),
+    [visibleNotes, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, flushNoteDraft, closeNoteEditor],
+  );
+  const nav = useMemo(
+    () => notes.map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
+    [notes, editingNoteId, goTo],
+  );
+
   if (notes.length === 0) {
     return (
       <button type="button" className="notes-add" onClick={addNote}>
@@ -153,25 +180,6 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
       </button>
     );
   }
-
-  const entries =
-    visibleNotes.length === 0 ? (
-      <p className="notes-none">No notes match “{noteSearch}”.</p>
-    ) : (
-      visibleNotes.map((note) => (
-        <NoteEntry
-          key={note.id}
-          note={note}
-          editing={note.id === editingNoteId}
-          wrapped={fullScreen}
-          onOpen={openNote}
-          onDelete={deleteNote}
-          onDraft={setNoteDraft}
-          onBlur={flushNoteDraft}
-          onDone={closeNoteEditor}
-        />
-      ))
-    );
 
   const head = (
     <div className="notes-head">
@@ -230,11 +238,7 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
       <section className="notes-full-inner">
         {head}
         <div className="notes-full-body">
-          <nav className="notes-nav">
-            {notes.map((note) => (
-              <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />
-            ))}
-          </nav>
+          <nav className="notes-nav">{nav}</nav>
           <div className="notes-scroll">
             {entries}
           </div>
