@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { $getRoot, $getSelection, $isRangeSelection, type LexicalEditor } from "lexical";
 import type { Note, Project } from "../model/types";
@@ -131,6 +131,21 @@ describe("faces", () => {
     await click(button("Add project notes"));
     expect(document.querySelector(".notes-full")).toBeNull();
     expect(document.querySelector(".notes-panel")).not.toBeNull();
+  });
+});
+
+describe("many notes", () => {
+  it("shows the first entries at once and the rest soon after; navigation reaches any of them", async () => {
+    setup(Array.from({ length: 150 }, (_, i) => note(`m${i}`, `note ${i}`)));
+    await expand();
+    const count = () => document.querySelectorAll(".note-entry").length;
+    expect(count()).toBeLessThan(150);
+    await waitFor(() => expect(count()).toBe(150));
+    await click(button("Full screen"));
+    expect(count()).toBeLessThan(150);
+    Element.prototype.scrollIntoView = vi.fn();
+    await click(document.querySelectorAll(".notes-nav button")[149]);
+    expect(document.getElementById("note-m149")).not.toBeNull();
   });
 });
 

@@ -9,6 +9,9 @@ import { noteTitle, renderMarkdown } from "./markdown";
 const NoteEditor = lazy(() => import("./NoteEditor"));
 
 export const DRAFT_DELAY_MS = 800;
+// A face with many notes shows its first entries in the first frame and adds the rest frame by frame.
+const FIRST_ENTRIES = 24;
+const MORE_ENTRIES = 60;
 const EDITOR_PLACEHOLDER = "Write anything worth keeping — context, decisions, links. Use the buttons above to format.";
 
 
@@ -126,9 +129,22 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
 
   const goTo = useCallback((id: string) => {
     // The note must be in the list before it can be scrolled to.
-    flushSync(() => setNoteSearch(""));
+    flushSync(() => {
+      setNoteSearch("");
+      setRendered((r) => ({ ...r, count: Number.MAX_SAFE_INTEGER }));
+    });
     document.getElementById(`note-${id}`)?.scrollIntoView({ behavior: "smooth", block: "start" });
   }, []);
+
+  const face = fullScreen ? "full" : expanded ? "inline" : "collapsed";
+  const [rendered, setRendered] = useState({ face, count: FIRST_ENTRIES });
+  if (rendered.face !== face) setRendered({ face, count: FIRST_ENTRIES });
+  const count = rendered.face === face ? rendered.count : FIRST_ENTRIES;
+  useEffect(() => {
+    if (count >= visibleNotes.length) return;
+    const timer = window.setTimeout(() => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES })), 0);
+    return () => window.clearTimeout(timer);
+  }, [count, visibleNotes.length]);
 
   // Kept while only the draft changes, so a keystroke renders none of the entries again.
   const entries = useMemo(
@@ -136,7 +152,7 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
       visibleNotes.length === 0 ? (
         <p className="notes-none">No notes match “{noteSearch}”.</p>
       ) : (
-        visibleNotes.map((note) => (
+        visibleNotes.slice(0, count).map((note) => (
           <NoteEntry
             key={note.id}
             note={note}
@@ -150,7 +166,7 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
           />
         ))
       ),
-    [visibleNotes, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, flushNoteDraft, closeNoteEditor],
+    [visibleNotes, count, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, flushNoteDraft, closeNoteEditor],
   );
   const nav = useMemo(
     () => notes.map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
