@@ -14,8 +14,9 @@
 //
 // The argument object crosses as one JSON text, so a large workspace costs one
 // stringify here and one parse on the native side. Two transports carry it:
-//   - a text up to LARGE code units goes as "<cmd>\n<json>" through the script
-//     message handler "tickwell" (cheapest for small calls);
+//   - a text up to LARGE code units goes as "<encoded cmd>\n<json>\n<key>" through
+//     the script message handler "tickwell" (cheapest for small calls); JSON text
+//     holds no raw line break, so the key is what follows the last one;
 //   - a longer one is POSTed to tickwell://localhost/__bridge/invoke with the
 //     command, percent-encoded, in the X-Tickwell-Command header: posting a
 //     multi-megabyte 16-bit string as a message blocks this thread far longer
@@ -27,6 +28,10 @@
   "use strict";
   if (window.__TICKWELL__) return;
   const port = window.webkit.messageHandlers.tickwell;
+  // Every frame can reach the message handler; only this script, in the top
+  // frame, knows the key that the native side gave this window. It goes last
+  // on every message, and a message without it is refused.
+  const KEY = "@TICKWELL_BRIDGE_KEY@";
   const listeners = new Map(); // listener id -> { event, handler }
   const channels = new Map(); // channel id -> Channel
   let nextChannelId = 1;
@@ -38,17 +43,19 @@
     throw error && typeof error.message === "string" ? error.message : String(error);
   };
 
-  function viaMessage(cmd, body) {
-    return port.postMessage(cmd + "\n" + body).then((text) => JSON.parse(text), bareText);
+  // Both transports carry the name percent-encoded, so the native side reads it
+  // the same way whatever bytes it holds.
+  function viaMessage(name, body) {
+    return port.postMessage(name + "\n" + body + "\n" + KEY).then((text) => JSON.parse(text), bareText);
   }
 
-  async function viaFetch(cmd, body) {
+  async function viaFetch(name, body) {
     let response;
     try {
       response = await fetch(INVOKE_URL, {
         method: "POST",
         body,
-        headers: { "Content-Type": "application/json", "X-Tickwell-Command": encodeURIComponent(cmd) },
+        headers: { "Content-Type": "application/json", "X-Tickwell-Command": name },
         cache: "no-store",
         // The native side wants our page as the Referer, whatever the document's policy.
         referrerPolicy: "same-origin",
@@ -63,13 +70,13 @@
 
   function invoke(cmd, args = {}, options) {
     void options;
-    let body;
+    let body, name;
     try {
       body = JSON.stringify(args === undefined ? {} : args);
+      name = encodeURIComponent(String(cmd));
     } catch (error) {
       return Promise.reject(String(error));
     }
-    const name = String(cmd);
     const large = typeof body === "string" && body.length > LARGE;
     const send = () => (large ? viaFetch(name, body) : viaMessage(name, body));
     const call = inFlight ? inFlight.then(send) : send();

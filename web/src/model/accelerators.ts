@@ -1,6 +1,4 @@
 // Key presses to the shell's accelerator text ("CommandOrControl+Shift+K") and back to a label.
-import { isMac } from "./platform";
-
 export const defaultAccelerator = "CommandOrControl+Shift+K";
 
 export const modifierCodes: readonly string[] = [
@@ -55,7 +53,7 @@ const labels = new Map([
 ]);
 
 /** The label of an accelerator: ⌘⇧K on a Mac, Ctrl+Shift+K elsewhere. */
-export function formatAccelerator(accelerator: string, mac: boolean = isMac): string {
+export function formatAccelerator(accelerator: string, mac: boolean): string {
   const names = mac ? macSymbols : labels;
   const parts = accelerator.split("+").map((part) => names.get(part) ?? part);
   return parts.join(mac ? "" : "+");

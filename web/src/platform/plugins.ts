@@ -1,6 +1,6 @@
 // The shell's plugin calls that the settings dialog, the information pages and the
 // update service make. Each rejects with the shell's error text.
-import { channel, invoke } from "../bridge";
+import { channel, invoke } from "./bridge";
 
 export interface FileFilter {
   name: string;

@@ -1,7 +1,7 @@
 // Update service: the quiet daily check behind the sidebar's dot, "Check now", and the
 // in-app download, install and restart through the shell's updater.
-import { isMac } from "../model/platform";
-import { readStored, writeStored } from "../model/storage";
+import { isMac } from "./platform";
+import { readStored, writeStored } from "./storage";
 import { appVersion, restartApp, updaterCheck, updaterDownloadAndInstall, type UpdateMetadata } from "./plugins";
 import { downloadPageUrl, versionFeedUrl } from "./site";
 

@@ -1,5 +1,5 @@
 // Export and import of the whole workspace through the native file dialogs.
-import { backupsDirectory, exportBackup, importBackup } from "../bridge";
+import { backupsDirectory, exportBackup, importBackup } from "./bridge";
 import type { AppData } from "../model/types";
 import { messageDialog, openDialog, saveDialog, type FileFilter } from "./plugins";
 

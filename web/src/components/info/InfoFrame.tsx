@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { X } from "lucide-react";
+import { Backdrop } from "../dialogs/Backdrop";
 
 interface Props {
   /** Extra classes after "modal info-modal". */
@@ -21,12 +22,7 @@ interface Props {
  */
 export function InfoFrame({ className, titleId, icon, eyebrow, title, subtitle, onClose, children }: Props) {
   return (
-    <div
-      className="backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <Backdrop onClose={onClose}>
       <section
         className={className ? `modal info-modal ${className}` : "modal info-modal"}
         role="dialog"
@@ -53,6 +49,6 @@ export function InfoFrame({ className, titleId, icon, eyebrow, title, subtitle, 
           </button>
         </div>
       </section>
-    </div>
+    </Backdrop>
   );
 }

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { getQuickCaptureShortcut, setQuickCaptureShortcut } from "../../bridge";
+import { getQuickCaptureShortcut, setQuickCaptureShortcut } from "../../platform/bridge";
 import { defaultAccelerator, eventToAccelerator, formatAccelerator, modifierCodes } from "../../model/accelerators";
-import { isMac } from "../../model/platform";
+import { isMac } from "../../platform/platform";
 import { SettingsNote } from "./SettingsNote";
 
 export function HotkeySection({ mac = isMac }: { mac?: boolean }) {

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { CloudDownload, Monitor, Moon, Sun } from "lucide-react";
-import { backupsDirectory } from "../../bridge";
-import { isMac } from "../../model/platform";
+import { backupsDirectory } from "../../platform/bridge";
+import { isMac } from "../../platform/platform";
 import type { AppData } from "../../model/types";
 import { appVersion } from "../../platform/plugins";
 import { readTheme, setTheme, type ThemePreference } from "../../theme/theme";

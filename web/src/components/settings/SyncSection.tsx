@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { CircleArrowUp, CircleCheck, FolderSync, LoaderCircle } from "lucide-react";
-import { getSyncState, loadSyncSnapshot, setSyncFolder } from "../../bridge";
+import { getSyncState, loadSyncSnapshot, setSyncFolder } from "../../platform/bridge";
 import type { AppData, SyncState } from "../../model/types";
 import { openDialog } from "../../platform/plugins";
 import { syncHasNews } from "../../state/startupDot";

@@ -1,5 +1,5 @@
 // The only module that touches the desktop shell's page bridge.
-import type { AppData, QuickCaptureShortcut, SyncState } from "./model/types";
+import type { AppData, QuickCaptureShortcut, SyncState } from "../model/types";
 
 type EventHandler = (event: { event: string; id?: number; payload: unknown }) => void;
 
