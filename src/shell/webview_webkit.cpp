@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "shell/application.hpp"
@@ -90,6 +91,22 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
+
+// Test builds may let the pages reach a loopback site whose certificate no system
+// authority signed: TICKWELL_TEST_WEB_CERT (PEM) is accepted for TICKWELL_TEST_WEB_HOST only.
+void allow_test_certificate(WebKitWebContext* context) {
+    const char* file = std::getenv("TICKWELL_TEST_WEB_CERT");
+    const char* host = std::getenv("TICKWELL_TEST_WEB_HOST");
+    if (file == nullptr || host == nullptr) return;
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(file, &error);
+    if (certificate == nullptr) {
+        g_error_free(error);
+        return;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, host);
+    g_object_unref(certificate);
+}
 #endif
 
 }  // namespace
@@ -111,6 +128,7 @@ std::unique_ptr<WebContext> WebContext::create(Application& app) {
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_app_scheme(context, app);
 #ifdef TICKWELL_AUTOMATION
+    allow_test_certificate(context);
     if (automation_requested()) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);

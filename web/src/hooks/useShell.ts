@@ -1,6 +1,7 @@
 // What the pages do with the desktop shell from the start, loaded or not.
 import { useEffect, useRef, useState } from "react";
 import { getSyncState, isShellPresent, listen } from "../platform/bridge";
+import { autoCheckForUpdate } from "../platform/updates";
 import { syncHasNews } from "../state/startupDot";
 import { allowsContextMenu } from "../state/contextMenu";
 
@@ -38,11 +39,14 @@ export function useTextOnlyContextMenu(): void {
   }, []);
 }
 
-/** The dot on "Data": a newer snapshot waiting in the sync folder. Cleared once, by the user. */
+/** The dot on "Data": a newer version on offer, or a newer snapshot waiting in the sync folder. Cleared once, by the user. */
 export function useUpdateDot(): [boolean, () => void] {
   const [dot, setDot] = useState(false);
   useEffect(() => {
     if (!isShellPresent()) return;
+    void autoCheckForUpdate().then((newer) => {
+      if (newer) setDot(true);
+    });
     getSyncState().then(
       (state) => {
         if (syncHasNews(state)) setDot(true);

@@ -3,10 +3,15 @@ import type { AppData, QuickCaptureShortcut, SyncState } from "../model/types";
 
 type EventHandler = (event: { event: string; id?: number; payload: unknown }) => void;
 
+interface ShellChannel {
+  onmessage: (message: unknown) => void;
+}
+
 interface ShellBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: EventHandler): Promise<number>;
   unlisten(event: string, id: number): Promise<void> | void;
+  Channel: new () => ShellChannel;
 }
 
 function shell(): ShellBridge | undefined {
@@ -59,4 +64,16 @@ export async function listen(event: string, handler: () => void): Promise<() => 
   return () => {
     void Promise.resolve(bridge.unlisten(event, id)).catch(() => undefined);
   };
+}
+
+/**
+ * A channel to pass as a command argument: each message the native side sends to it
+ * reaches `onMessage`, in order. Outside the shell there is none.
+ */
+export function channel<T>(onMessage: (message: T) => void): unknown {
+  const bridge = shell();
+  if (!bridge) return null;
+  const made = new bridge.Channel();
+  made.onmessage = (message) => onMessage(message as T);
+  return made;
 }

@@ -1,6 +1,6 @@
-// Where the information pages mount. Until they exist the sidebar's "Privacy",
-// "Terms" and "Support" entries open nothing.
+// Where the information pages mount.
 import type { ComponentType } from "react";
+import { InfoModal as Built } from "../info/InfoModal";
 import type { InfoPage } from "../../model/types";
 
 export interface InfoModalProps {
@@ -8,4 +8,4 @@ export interface InfoModalProps {
   onClose(): void;
 }
 
-export const InfoModal: ComponentType<InfoModalProps> | null = null;
+export const InfoModal: ComponentType<InfoModalProps> | null = Built;

@@ -1,6 +1,6 @@
-// Where the "Data & updates" dialog mounts. Until it exists the sidebar's "Data"
-// entry opens nothing (and leaves the update dot alone).
+// Where the "Data & updates" dialog mounts.
 import type { ComponentType } from "react";
+import { SettingsModal as Built } from "../settings/SettingsModal";
 import type { AppData } from "../../model/types";
 
 export interface SettingsModalProps {
@@ -9,4 +9,4 @@ export interface SettingsModalProps {
   onImported(data: AppData): void;
 }
 
-export const SettingsModal: ComponentType<SettingsModalProps> | null = null;
+export const SettingsModal: ComponentType<SettingsModalProps> | null = Built;
