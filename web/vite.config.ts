@@ -35,6 +35,8 @@ export default defineConfig(({ mode }) => {
     test: {
       environment: "jsdom",
       include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+      // jsdom renders of hundreds of entries pass 5 s on a busy two-core machine
+      testTimeout: 20000,
     },
   };
 });
