@@ -34,7 +34,7 @@ import {
   REMOVE_LIST_COMMAND,
 } from "@lexical/list";
 import { $isLinkNode, LinkNode, TOGGLE_LINK_COMMAND } from "@lexical/link";
-import { CodeNode } from "@lexical/code";
+import { CodeNode } from "@lexical/code-core";
 import { $setBlocksType } from "@lexical/selection";
 import { $findMatchingParent, $getNearestNodeOfType, mergeRegister } from "@lexical/utils";
 import { Bold, Code, Heading, Italic, Link, List, ListChecks, ListOrdered, Quote } from "lucide-react";
