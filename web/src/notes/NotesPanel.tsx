@@ -1,17 +1,36 @@
-import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import { ChevronDown, Maximize2, Minimize2, Plus, Search, StickyNote, Trash2, X } from "lucide-react";
 import type { Note } from "../model/types";
 import type { NotesPanelProps } from "../components/mounts/notes";
-import { noteTitle, renderMarkdown } from "./markdown";
+import type { NoteEditorProps } from "./editorTypes";
+import { noteTitle, parseBlocks, renderBlocks } from "./markdown";
 
 // The editor and its framework are fetched the first time a note is opened.
-const NoteEditor = lazy(() => import("./NoteEditor"));
+// Loaded by hand rather than through a suspending component: the framework
+// holds a suspended part back for a while after its fallback shows, which
+// would delay the first editor by that much.
+let noteEditor: ComponentType<NoteEditorProps> | null = null;
+let noteEditorLoading: Promise<ComponentType<NoteEditorProps>> | null = null;
+
+function loadNoteEditor(): Promise<ComponentType<NoteEditorProps>> {
+  noteEditorLoading ??= import("./NoteEditor").then(
+    (module) => (noteEditor = module.default),
+    (error: unknown) => {
+      // A later open tries again.
+      noteEditorLoading = null;
+      throw error;
+    },
+  );
+  return noteEditorLoading;
+}
 
 export const DRAFT_DELAY_MS = 800;
 // A face with many notes shows its first entries in the first frame and adds the rest frame by frame.
 const FIRST_ENTRIES = 24;
 const MORE_ENTRIES = 60;
+// A long preview likewise shows its first blocks first.
+const FIRST_BLOCKS = 40;
 const EDITOR_PLACEHOLDER = "Write anything worth keeping — context, decisions, links. Use the buttons above to format.";
 
 
@@ -278,7 +297,6 @@ interface NoteEntryProps {
 // Memoised so that typing in one note never renders the other previews again.
 const NoteEntry = memo(function NoteEntry({ note, editing, wrapped, onOpen, onDelete, onDraft, onBlur, onDone }: NoteEntryProps) {
   const title = noteTitle(note.body) || "Empty note";
-  const preview = useMemo(() => (note.body.trim() === "" ? null : renderMarkdown(note.body)), [note.body]);
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter") onOpen(note.id);
   };
@@ -293,9 +311,7 @@ const NoteEntry = memo(function NoteEntry({ note, editing, wrapped, onOpen, onDe
       </header>
       {editing ? (
         <>
-          <Suspense fallback={<div className="note-loading">Loading editor…</div>}>
-            <NoteEditor noteId={note.id} markdown={note.body} placeholder={EDITOR_PLACEHOLDER} onChange={onDraft} onBlur={onBlur} />
-          </Suspense>
+          <EditorSlot noteId={note.id} markdown={note.body} placeholder={EDITOR_PLACEHOLDER} onChange={onDraft} onBlur={onBlur} />
           <div className="note-actions">
             <button type="button" className="secondary" onClick={onDone}>
               Done
@@ -304,13 +320,47 @@ const NoteEntry = memo(function NoteEntry({ note, editing, wrapped, onOpen, onDe
         </>
       ) : (
         <div className="note-body" role="button" tabIndex={0} onClick={() => onOpen(note.id)} onKeyDown={onKeyDown}>
-          {preview ?? <p className="note-empty">Click to write…</p>}
+          {note.body.trim() === "" ? <p className="note-empty">Click to write…</p> : <Preview body={note.body} />}
         </div>
       )}
     </article>
   );
   return wrapped ? <div id={`note-${note.id}`}>{entry}</div> : entry;
 });
+
+function EditorSlot(props: NoteEditorProps) {
+  const [editor, setEditor] = useState(() => noteEditor);
+  useEffect(() => {
+    if (editor !== null) return;
+    let shown = true;
+    loadNoteEditor().then(
+      (loaded) => {
+        if (shown) setEditor(() => loaded);
+      },
+      (error: unknown) => console.error("note editor:", error),
+    );
+    return () => {
+      shown = false;
+    };
+  }, [editor]);
+  if (editor === null) return <div className="note-loading">Loading editor…</div>;
+  const Editor = editor;
+  return <Editor {...props} />;
+}
+
+// The blocks past the first few follow after the first frame.
+function Preview({ body }: { body: string }) {
+  const blocks = useMemo(() => parseBlocks(body), [body]);
+  const [all, setAll] = useState(blocks.length <= FIRST_BLOCKS);
+  const complete = all || blocks.length <= FIRST_BLOCKS;
+  useEffect(() => {
+    if (complete) return;
+    const timer = window.setTimeout(() => setAll(true), 0);
+    return () => window.clearTimeout(timer);
+  }, [complete]);
+  const shown = useMemo(() => renderBlocks(complete ? blocks : blocks.slice(0, FIRST_BLOCKS)), [blocks, complete]);
+  return <>{shown}</>;
+}
 
 const NavEntry = memo(function NavEntry({ note, on, onGo }: { note: Note; on: boolean; onGo: (id: string) => void }) {
   return (
