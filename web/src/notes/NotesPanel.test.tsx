@@ -42,7 +42,7 @@ function setup(initial: Note[]) {
   return { ...calls, view };
 }
 
-// The editor chunk is fetched once; after that the lazy component resolves at once.
+// The editor chunk is fetched once; after that the editor shows at once.
 async function editorShown(): Promise<LexicalEditor> {
   await act(async () => {
     await import("./NoteEditor");
@@ -146,6 +146,19 @@ describe("many notes", () => {
     Element.prototype.scrollIntoView = vi.fn();
     await click(document.querySelectorAll(".notes-nav button")[149]);
     expect(document.getElementById("note-m149")).not.toBeNull();
+  });
+});
+
+describe("a long note", () => {
+  it("previews its first blocks at once and the whole text soon after, in order", async () => {
+    const paragraphs = Array.from({ length: 120 }, (_, i) => `para ${i}`);
+    setup([note("long", paragraphs.join("\n\n"))]);
+    await expand();
+    const shown = () => [...document.querySelectorAll(".note-body p")].map((p) => p.textContent);
+    expect(shown().length).toBeGreaterThan(0);
+    expect(shown().length).toBeLessThan(120);
+    expect(shown()).toEqual(paragraphs.slice(0, shown().length));
+    await waitFor(() => expect(shown()).toEqual(paragraphs));
   });
 });
 
