@@ -44,6 +44,21 @@ export function formatNoteDate(text: string): string {
   return dateFormat.format(date);
 }
 
+/**
+ * Runs `fn` once the next frame has been drawn; a plain zero timeout may run
+ * before that frame and put its work back into it. Returns the cancel.
+ */
+function afterNextFrame(fn: () => void): () => void {
+  let timer = 0;
+  const frame = requestAnimationFrame(() => {
+    timer = window.setTimeout(fn, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    window.clearTimeout(timer);
+  };
+}
+
 function countText(n: number): string {
   return `${n} ${n === 1 ? "entry" : "entries"}`;
 }
@@ -161,8 +176,7 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   const count = rendered.face === face ? rendered.count : FIRST_ENTRIES;
   useEffect(() => {
     if (count >= visibleNotes.length) return;
-    const timer = window.setTimeout(() => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES })), 0);
-    return () => window.clearTimeout(timer);
+    return afterNextFrame(() => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES })));
   }, [count, visibleNotes.length]);
 
   // Kept while only the draft changes, so a keystroke renders none of the entries again.
@@ -355,8 +369,7 @@ function Preview({ body }: { body: string }) {
   const complete = all || blocks.length <= FIRST_BLOCKS;
   useEffect(() => {
     if (complete) return;
-    const timer = window.setTimeout(() => setAll(true), 0);
-    return () => window.clearTimeout(timer);
+    return afterNextFrame(() => setAll(true));
   }, [complete]);
   const shown = useMemo(() => renderBlocks(complete ? blocks : blocks.slice(0, FIRST_BLOCKS)), [blocks, complete]);
   return <>{shown}</>;
