@@ -147,6 +147,15 @@ describe("many notes", () => {
     await click(document.querySelectorAll(".notes-nav button")[149]);
     expect(document.getElementById("note-m149")).not.toBeNull();
   });
+
+  it("lists every note in the full-screen navigation in the end, whatever the search", async () => {
+    setup(Array.from({ length: 250 }, (_, i) => note(`m${i}`, `note ${i}`)));
+    await expand();
+    await click(button("Full screen"));
+    await act(async () => void fireEvent.change(screen.getByPlaceholderText("Search notes…"), { target: { value: "note 7" } }));
+    const nav = () => [...document.querySelectorAll(".notes-nav button b")].map((b) => b.textContent);
+    await waitFor(() => expect(nav()).toEqual(Array.from({ length: 250 }, (_, i) => `note ${i}`)));
+  });
 });
 
 describe("a long note", () => {

@@ -29,6 +29,8 @@ export const DRAFT_DELAY_MS = 800;
 // A face with many notes shows its first entries in the first frame and adds the rest frame by frame.
 const FIRST_ENTRIES = 24;
 const MORE_ENTRIES = 60;
+// The full-screen navigation starts with this many buttons and grows with the entries.
+const FIRST_NAV_ENTRIES = 200;
 // A long preview likewise shows its first blocks first.
 const FIRST_BLOCKS = 40;
 const EDITOR_PLACEHOLDER = "Write anything worth keeping — context, decisions, links. Use the buttons above to format.";
@@ -174,10 +176,12 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   const [rendered, setRendered] = useState({ face, count: FIRST_ENTRIES });
   if (rendered.face !== face) setRendered({ face, count: FIRST_ENTRIES });
   const count = rendered.face === face ? rendered.count : FIRST_ENTRIES;
+  // In full screen the navigation lists every note, whatever the search.
+  const total = fullScreen ? Math.max(visibleNotes.length, notes.length) : visibleNotes.length;
   useEffect(() => {
-    if (count >= visibleNotes.length) return;
+    if (count >= total) return;
     return afterNextFrame(() => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES })));
-  }, [count, visibleNotes.length]);
+  }, [count, total]);
 
   // Kept while only the draft changes, so a keystroke renders none of the entries again.
   const entries = useMemo(
@@ -202,8 +206,11 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     [visibleNotes, count, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, flushNoteDraft, closeNoteEditor],
   );
   const nav = useMemo(
-    () => notes.map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
-    [notes, editingNoteId, goTo],
+    () =>
+      notes
+        .slice(0, Math.max(count, FIRST_NAV_ENTRIES))
+        .map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
+    [notes, count, editingNoteId, goTo],
   );
 
   if (notes.length === 0) {
