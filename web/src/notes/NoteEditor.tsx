@@ -203,8 +203,10 @@ function NotesToolbar() {
     // Without a text selection the flags stay as they were.
     let current = NO_FLAGS;
     const read = () => {
-      current = editor.getEditorState().read(() => $readToolbarState(current));
-      setFlags(current);
+      const next = editor.getEditorState().read(() => $readToolbarState(current));
+      // Most keystrokes change no flag: the toolbar then stays as drawn.
+      if ((Object.keys(next) as Flag[]).some((flag) => next[flag] !== current[flag])) setFlags(next);
+      current = next;
     };
     read();
     return mergeRegister(editor.registerUpdateListener(read));
