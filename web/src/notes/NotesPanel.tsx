@@ -180,7 +180,11 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   const total = fullScreen ? Math.max(visibleNotes.length, notes.length) : visibleNotes.length;
   useEffect(() => {
     if (count >= total) return;
-    return afterNextFrame(() => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES })));
+    const more = () => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES }));
+    // Only the first step waits for the first frame; the rest follow as fast as they can.
+    if (count <= FIRST_ENTRIES) return afterNextFrame(more);
+    const timer = window.setTimeout(more, 0);
+    return () => window.clearTimeout(timer);
   }, [count, total]);
 
   // Kept while only the draft changes, so a keystroke renders none of the entries again.
