@@ -9,6 +9,7 @@ import {
   HISTORY_MERGE_TAG,
   type BaseSelection,
   type ElementNode,
+  type EditorState,
   type EditorThemeClasses,
   type LexicalEditor,
   type TextFormatType,
@@ -34,7 +35,7 @@ import {
   REMOVE_LIST_COMMAND,
 } from "@lexical/list";
 import { $isLinkNode, LinkNode, TOGGLE_LINK_COMMAND } from "@lexical/link";
-import { CodeNode } from "@lexical/code";
+import { CodeNode } from "@lexical/code-core";
 import { $setBlocksType } from "@lexical/selection";
 import { $findMatchingParent, $getNearestNodeOfType, mergeRegister } from "@lexical/utils";
 import { Bold, Code, Heading, Italic, Link, List, ListChecks, ListOrdered, Quote } from "lucide-react";
@@ -89,8 +90,20 @@ export default function NoteEditor({ noteId, markdown, placeholder, onChange, on
   );
 }
 
-function exportMarkdown(editor: LexicalEditor): string {
-  return editor.getEditorState().read(() => $convertToMarkdownString(noteTransformers));
+function exportMarkdown(editor: LexicalEditor, state: EditorState = editor.getEditorState()): string {
+  return state.read(() => $convertToMarkdownString(noteTransformers), { editor });
+}
+
+/** The note's text as loaded, and the content right after loading, whose export is `baselineMarkdown`. */
+interface Loaded {
+  text: string;
+  state: EditorState;
+  baselineMarkdown: string | null;
+}
+
+function baselineOf(editor: LexicalEditor, loaded: Loaded): string {
+  loaded.baselineMarkdown ??= exportMarkdown(editor, loaded.state);
+  return loaded.baselineMarkdown;
 }
 
 /**
@@ -106,7 +119,7 @@ function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdo
   markdownRef.current = markdown;
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
-  const loaded = useRef({ text: "", baselineMarkdown: "" });
+  const loaded = useRef<Loaded | null>(null);
 
   useLayoutEffect(() => {
     const text = markdownRef.current;
@@ -114,7 +127,18 @@ function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdo
       discrete: true,
       tag: [LOAD_TAG, HISTORY_MERGE_TAG],
     });
-    loaded.current = { text, baselineMarkdown: exportMarkdown(editor) };
+    const current: Loaded = { text, state: editor.getEditorState(), baselineMarkdown: null };
+    loaded.current = current;
+    // The baseline is taken from the loaded content once that has been drawn,
+    // or at once by a change that comes first.
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => baselineOf(editor, current), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
   }, [editor, noteId]);
 
   useLayoutEffect(
@@ -122,9 +146,10 @@ function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdo
       editor.registerUpdateListener(({ dirtyElements, dirtyLeaves, prevEditorState, tags }) => {
         if (dirtyElements.size === 0 && dirtyLeaves.size === 0) return;
         if (tags.has(LOAD_TAG) || prevEditorState.isEmpty()) return;
+        const current = loaded.current;
+        if (current === null) return;
         const exported = exportMarkdown(editor);
-        const { text, baselineMarkdown } = loaded.current;
-        onChangeRef.current(exported === baselineMarkdown ? text : exported);
+        onChangeRef.current(exported === baselineOf(editor, current) ? current.text : exported);
       }),
     [editor],
   );
@@ -178,8 +203,10 @@ function NotesToolbar() {
     // Without a text selection the flags stay as they were.
     let current = NO_FLAGS;
     const read = () => {
-      current = editor.getEditorState().read(() => $readToolbarState(current));
-      setFlags(current);
+      const next = editor.getEditorState().read(() => $readToolbarState(current));
+      // Most keystrokes change no flag: the toolbar then stays as drawn.
+      if ((Object.keys(next) as Flag[]).some((flag) => next[flag] !== current[flag])) setFlags(next);
+      current = next;
     };
     read();
     return mergeRegister(editor.registerUpdateListener(read));

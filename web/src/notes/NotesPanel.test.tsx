@@ -42,7 +42,7 @@ function setup(initial: Note[]) {
   return { ...calls, view };
 }
 
-// The editor chunk is fetched once; after that the lazy component resolves at once.
+// The editor chunk is fetched once; after that the editor shows at once.
 async function editorShown(): Promise<LexicalEditor> {
   await act(async () => {
     await import("./NoteEditor");
@@ -134,18 +134,43 @@ describe("faces", () => {
   });
 });
 
-describe("many notes", () => {
+// Lists grow by one step per drawn frame, which a busy test run makes slow.
+const growth = { timeout: 10000 };
+
+describe("many notes", { timeout: 30000 }, () => {
   it("shows the first entries at once and the rest soon after; navigation reaches any of them", async () => {
     setup(Array.from({ length: 150 }, (_, i) => note(`m${i}`, `note ${i}`)));
     await expand();
     const count = () => document.querySelectorAll(".note-entry").length;
     expect(count()).toBeLessThan(150);
-    await waitFor(() => expect(count()).toBe(150));
+    await waitFor(() => expect(count()).toBe(150), growth);
     await click(button("Full screen"));
     expect(count()).toBeLessThan(150);
     Element.prototype.scrollIntoView = vi.fn();
     await click(document.querySelectorAll(".notes-nav button")[149]);
     expect(document.getElementById("note-m149")).not.toBeNull();
+  });
+
+  it("lists every note in the full-screen navigation in the end, whatever the search", async () => {
+    setup(Array.from({ length: 250 }, (_, i) => note(`m${i}`, `note ${i}`)));
+    await expand();
+    await click(button("Full screen"));
+    await act(async () => void fireEvent.change(screen.getByPlaceholderText("Search notes…"), { target: { value: "note 7" } }));
+    const nav = () => [...document.querySelectorAll(".notes-nav button b")].map((b) => b.textContent);
+    await waitFor(() => expect(nav()).toEqual(Array.from({ length: 250 }, (_, i) => `note ${i}`)), growth);
+  });
+});
+
+describe("a long note", { timeout: 30000 }, () => {
+  it("previews its first blocks at once and the whole text soon after, in order", async () => {
+    const paragraphs = Array.from({ length: 120 }, (_, i) => `para ${i}`);
+    setup([note("long", paragraphs.join("\n\n"))]);
+    await expand();
+    const shown = () => [...document.querySelectorAll(".note-body p")].map((p) => p.textContent);
+    expect(shown().length).toBeGreaterThan(0);
+    expect(shown().length).toBeLessThan(120);
+    expect(shown()).toEqual(paragraphs.slice(0, shown().length));
+    await waitFor(() => expect(shown()).toEqual(paragraphs), growth);
   });
 });
 

@@ -1,17 +1,38 @@
-import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import { ChevronDown, Maximize2, Minimize2, Plus, Search, StickyNote, Trash2, X } from "lucide-react";
 import type { Note } from "../model/types";
 import type { NotesPanelProps } from "../components/mounts/notes";
-import { noteTitle, renderMarkdown } from "./markdown";
+import type { NoteEditorProps } from "./editorTypes";
+import { noteTitle, parseBlocks, renderBlocks } from "./markdown";
 
 // The editor and its framework are fetched the first time a note is opened.
-const NoteEditor = lazy(() => import("./NoteEditor"));
+// Loaded by hand rather than through a suspending component: the framework
+// holds a suspended part back for a while after its fallback shows, which
+// would delay the first editor by that much.
+let noteEditor: ComponentType<NoteEditorProps> | null = null;
+let noteEditorLoading: Promise<ComponentType<NoteEditorProps>> | null = null;
+
+function loadNoteEditor(): Promise<ComponentType<NoteEditorProps>> {
+  noteEditorLoading ??= import("./NoteEditor").then(
+    (module) => (noteEditor = module.default),
+    (error: unknown) => {
+      // A later open tries again.
+      noteEditorLoading = null;
+      throw error;
+    },
+  );
+  return noteEditorLoading;
+}
 
 export const DRAFT_DELAY_MS = 800;
 // A face with many notes shows its first entries in the first frame and adds the rest frame by frame.
 const FIRST_ENTRIES = 24;
 const MORE_ENTRIES = 60;
+// The full-screen navigation starts with this many buttons and grows with the entries.
+const FIRST_NAV_ENTRIES = 200;
+// A long preview likewise shows its first blocks first.
+const FIRST_BLOCKS = 40;
 const EDITOR_PLACEHOLDER = "Write anything worth keeping — context, decisions, links. Use the buttons above to format.";
 
 
@@ -23,6 +44,21 @@ export function formatNoteDate(text: string): string {
   if (text === "" || Number.isNaN(date.getTime())) return "";
   dateFormat ??= new Intl.DateTimeFormat(undefined, { day: "numeric", month: "short", year: "numeric" });
   return dateFormat.format(date);
+}
+
+/**
+ * Runs `fn` once the next frame has been drawn; a plain zero timeout may run
+ * before that frame and put its work back into it. Returns the cancel.
+ */
+function afterNextFrame(fn: () => void): () => void {
+  let timer = 0;
+  const frame = requestAnimationFrame(() => {
+    timer = window.setTimeout(fn, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    window.clearTimeout(timer);
+  };
 }
 
 function countText(n: number): string {
@@ -140,11 +176,16 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   const [rendered, setRendered] = useState({ face, count: FIRST_ENTRIES });
   if (rendered.face !== face) setRendered({ face, count: FIRST_ENTRIES });
   const count = rendered.face === face ? rendered.count : FIRST_ENTRIES;
+  // In full screen the navigation lists every note, whatever the search.
+  const total = fullScreen ? Math.max(visibleNotes.length, notes.length) : visibleNotes.length;
   useEffect(() => {
-    if (count >= visibleNotes.length) return;
-    const timer = window.setTimeout(() => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES })), 0);
+    if (count >= total) return;
+    const more = () => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES }));
+    // Only the first step waits for the first frame; the rest follow as fast as they can.
+    if (count <= FIRST_ENTRIES) return afterNextFrame(more);
+    const timer = window.setTimeout(more, 0);
     return () => window.clearTimeout(timer);
-  }, [count, visibleNotes.length]);
+  }, [count, total]);
 
   // Kept while only the draft changes, so a keystroke renders none of the entries again.
   const entries = useMemo(
@@ -169,8 +210,11 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     [visibleNotes, count, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, flushNoteDraft, closeNoteEditor],
   );
   const nav = useMemo(
-    () => notes.map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
-    [notes, editingNoteId, goTo],
+    () =>
+      notes
+        .slice(0, Math.max(count, FIRST_NAV_ENTRIES))
+        .map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
+    [notes, count, editingNoteId, goTo],
   );
 
   if (notes.length === 0) {
@@ -278,7 +322,6 @@ interface NoteEntryProps {
 // Memoised so that typing in one note never renders the other previews again.
 const NoteEntry = memo(function NoteEntry({ note, editing, wrapped, onOpen, onDelete, onDraft, onBlur, onDone }: NoteEntryProps) {
   const title = noteTitle(note.body) || "Empty note";
-  const preview = useMemo(() => (note.body.trim() === "" ? null : renderMarkdown(note.body)), [note.body]);
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter") onOpen(note.id);
   };
@@ -293,9 +336,7 @@ const NoteEntry = memo(function NoteEntry({ note, editing, wrapped, onOpen, onDe
       </header>
       {editing ? (
         <>
-          <Suspense fallback={<div className="note-loading">Loading editor…</div>}>
-            <NoteEditor noteId={note.id} markdown={note.body} placeholder={EDITOR_PLACEHOLDER} onChange={onDraft} onBlur={onBlur} />
-          </Suspense>
+          <EditorSlot noteId={note.id} markdown={note.body} placeholder={EDITOR_PLACEHOLDER} onChange={onDraft} onBlur={onBlur} />
           <div className="note-actions">
             <button type="button" className="secondary" onClick={onDone}>
               Done
@@ -304,13 +345,46 @@ const NoteEntry = memo(function NoteEntry({ note, editing, wrapped, onOpen, onDe
         </>
       ) : (
         <div className="note-body" role="button" tabIndex={0} onClick={() => onOpen(note.id)} onKeyDown={onKeyDown}>
-          {preview ?? <p className="note-empty">Click to write…</p>}
+          {note.body.trim() === "" ? <p className="note-empty">Click to write…</p> : <Preview body={note.body} />}
         </div>
       )}
     </article>
   );
   return wrapped ? <div id={`note-${note.id}`}>{entry}</div> : entry;
 });
+
+function EditorSlot(props: NoteEditorProps) {
+  const [editor, setEditor] = useState(() => noteEditor);
+  useEffect(() => {
+    if (editor !== null) return;
+    let shown = true;
+    loadNoteEditor().then(
+      (loaded) => {
+        if (shown) setEditor(() => loaded);
+      },
+      (error: unknown) => console.error("note editor:", error),
+    );
+    return () => {
+      shown = false;
+    };
+  }, [editor]);
+  if (editor === null) return <div className="note-loading">Loading editor…</div>;
+  const Editor = editor;
+  return <Editor {...props} />;
+}
+
+// The blocks past the first few follow after the first frame.
+function Preview({ body }: { body: string }) {
+  const blocks = useMemo(() => parseBlocks(body), [body]);
+  const [all, setAll] = useState(blocks.length <= FIRST_BLOCKS);
+  const complete = all || blocks.length <= FIRST_BLOCKS;
+  useEffect(() => {
+    if (complete) return;
+    return afterNextFrame(() => setAll(true));
+  }, [complete]);
+  const shown = useMemo(() => renderBlocks(complete ? blocks : blocks.slice(0, FIRST_BLOCKS)), [blocks, complete]);
+  return <>{shown}</>;
+}
 
 const NavEntry = memo(function NavEntry({ note, on, onGo }: { note: Note; on: boolean; onGo: (id: string) => void }) {
   return (

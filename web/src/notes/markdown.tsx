@@ -179,8 +179,12 @@ function blockElement(block: MarkdownBlock, key: number): ReactNode {
   }
 }
 
+export function renderBlocks(blocks: MarkdownBlock[]): ReactNode[] {
+  return blocks.map(blockElement);
+}
+
 export function renderMarkdown(body: string): ReactNode[] {
-  return parseBlocks(body).map(blockElement);
+  return renderBlocks(parseBlocks(body));
 }
 
 const TITLE_MARKERS = [/^#{1,3}\s+/, /^[-*]\s+\[[ xX]\]\s+/, /^[-*]\s+/, /^\d+[.)]\s+/, /^>\s?/];
