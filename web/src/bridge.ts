@@ -40,7 +40,13 @@ export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Prom
 }
 
 export const loadData = (initialData: AppData) => invoke<AppData>("load_data", { initialData });
-export const saveData = (data: AppData) => invoke<null>("save_data", { data });
+export const saveData = (data: AppData) => invoke<null>("save_data", { data }).finally(markSaved);
+
+/** For the page benchmark: when the latest save was answered (one mark, replaced each time). */
+function markSaved() {
+  performance.clearMarks("tickwell-saved");
+  performance.mark("tickwell-saved");
+}
 export const exportBackup = (path: string) => invoke<null>("export_backup", { path });
 export const importBackup = (path: string) => invoke<AppData>("import_backup", { path });
 export const backupsDirectory = () => invoke<string>("backups_directory");
