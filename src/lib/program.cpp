@@ -1,5 +1,7 @@
 #include "lib/program.hpp"
 
+#include <glib.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -65,16 +67,36 @@ AppContext build_context_on_thread() {
     return std::move(job.result->value());
 }
 
+// A large load or save frees tens of megabytes that the allocator would keep
+// for the life of the process; hand them back once the call's buffers are gone.
+constexpr std::size_t kLargeCall = 1 << 20;
+
+void trim_heap_when_idle() {
+    static bool pending = false;
+    if (pending) return;
+    pending = true;
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            pending = false;
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 bool dispatch_command(Application& app, const Invocation& call, PendingReply& reply) {
     auto* hotkey_plugin = app.plugin<GlobalHotkeyPlugin>();
     CommandContext ctx{storage_handle(), hotkey_plugin != nullptr ? hotkey_plugin->hotkeys() : nullptr};
     auto answer = invoke_handler(call.name, call.args_json, ctx);
     if (!answer) return false;
+    std::size_t size = call.args_json.size();
     if (answer->ok()) {
+        size += answer->value().size();
         reply.resolve(std::move(answer->value()));
     } else {
         reply.reject(answer->message());
     }
+    if (size >= kLargeCall) trim_heap_when_idle();
     return true;
 }
 
