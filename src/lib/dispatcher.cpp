@@ -115,10 +115,26 @@ public:
         return std::optional<std::string>(std::move(value).value());
     }
 
+    // The file system ends a path at its first NUL: "/x/a.json\0.txt" would name /x/a.json.
+    Result<std::string> required_path() const { return without_nul(required_text()); }
+
+    Result<std::optional<std::string>> optional_path() const {
+        auto path = optional_text();
+        if (path && *path && (*path)->find('\0') != std::string::npos) return nul_in_path();
+        return path;
+    }
+
 private:
     Error cause(std::string text) const {
         return Error{"invalid args `" + std::string(key_) + "` for command `" + std::string(command_) + "`: " +
                      std::move(text)};
+    }
+
+    Error nul_in_path() const { return cause("a path may not contain a NUL character"); }
+
+    Result<std::string> without_nul(Result<std::string> path) const {
+        if (path && path->find('\0') != std::string::npos) return nul_in_path();
+        return path;
     }
 
     Error missing() const {
@@ -195,17 +211,17 @@ Result<std::string> run(Command command, std::string_view name, std::string_view
             return reply_null(save_data(app, *data));
         }
         case Command::export_backup: {
-            auto path = argument.required_text();
+            auto path = argument.required_path();
             if (!path) return path.error();
             return reply_null(export_backup(app, *path));
         }
         case Command::import_backup: {
-            auto path = argument.required_text();
+            auto path = argument.required_path();
             if (!path) return path.error();
             return reply_app_data(import_backup(app, *path));
         }
         case Command::set_sync_folder: {
-            auto folder = argument.optional_text();
+            auto folder = argument.optional_path();
             if (!folder) return folder.error();
             return reply_null(set_sync_folder(app, *folder));
         }

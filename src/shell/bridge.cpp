@@ -2,7 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -19,10 +22,39 @@ constexpr const char* kLabelKey = "tickwell-window-label";
 constexpr const char* kCommandHeader = "X-Tickwell-Command";
 constexpr gsize kReadChunk = 1 << 20;
 
+constexpr std::string_view kKeyPlaceholder = "@TICKWELL_BRIDGE_KEY@";
+
 struct BridgeTarget {
     Application* app;
     std::string label;
+    std::string key;  // known only to the bridge script in the window's top frame
 };
+
+// 32 random bytes as hex: unguessable by any frame that was not given it.
+std::string new_bridge_key() {
+    unsigned char bytes[32];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) std::abort();  // no randomness: the bridge could not tell frames apart
+        filled += static_cast<std::size_t>(n);
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char b : bytes) {
+        key += hex[b >> 4];
+        key += hex[b & 15];
+    }
+    return key;
+}
+
+bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
 
 void add_script(WebKitUserContentManager* manager, std::string_view source) {
     std::string text(source);
@@ -73,6 +105,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto message = parse_bridge_message(text);
     if (!message) {
         pending.reject("The call is not in the bridge's form");
+    } else if (!same_key(message->key, target->key)) {
+        // Every frame of the page sees the handler; only the top frame's bridge has the key.
+        pending.reject("Command " + std::string(message->name) + " not allowed by ACL");
     } else {
         deliver_call(*target->app, target->label, message->name, message->args_json, std::move(pending));
     }
@@ -156,7 +191,12 @@ void read_next(std::unique_ptr<BodyRead> read) {
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {
     auto newline = text.find('\n');
     if (newline == std::string_view::npos) return std::nullopt;
-    return BridgeMessage{text.substr(0, newline), text.substr(newline + 1)};
+    BridgeMessage message{text.substr(0, newline), text.substr(newline + 1), {}};
+    if (auto last = message.args_json.rfind('\n'); last != std::string_view::npos) {
+        message.key = message.args_json.substr(last + 1);
+        message.args_json = message.args_json.substr(0, last);
+    }
+    return message;
 }
 
 void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
@@ -200,12 +240,17 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
 
 void install_bridge(Application& app, WebKitUserContentManager* manager, const std::string& window_label,
                     const std::vector<std::string_view>& plugin_scripts) {
-    add_script(manager, bridge_script);
+    std::string key = new_bridge_key();
+    std::string script(bridge_script);
+    const auto at = script.find(kKeyPlaceholder);
+    if (at == std::string::npos) std::abort();  // a bridge script that cannot carry the key
+    script.replace(at, kKeyPlaceholder.size(), key);
+    add_script(manager, script);
     g_object_set_data_full(G_OBJECT(manager), kLabelKey, new std::string(window_label),
                            [](gpointer p) { delete static_cast<std::string*>(p); });
     for (auto script : plugin_scripts) add_script(manager, script);
     g_signal_connect_data(manager, "script-message-with-reply-received::tickwell", G_CALLBACK(on_message),
-                          new BridgeTarget{&app, window_label},
+                          new BridgeTarget{&app, window_label, std::move(key)},
                           [](gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); },
                           GConnectFlags(0));
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);

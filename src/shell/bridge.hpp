@@ -24,9 +24,12 @@ extern const std::string_view opener_script;
 struct BridgeMessage {
     std::string_view name;
     std::string_view args_json;
+    std::string_view key;  // empty when the message carries none
 };
 
-// A message is "<command>\n<argument JSON>"; nothing when it has no separator.
+// A message is "<command>\n<argument JSON>\n<key>": the command up to the first
+// line break, the key after the last one (JSON text has no raw line break).
+// Nothing when it has no line break at all.
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text);
 
 // Answers a request for `kBridgeInvokePath`: a POST from the app's own pages in one

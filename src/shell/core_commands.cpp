@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <limits>
 #include <set>
 #include <string>
 
@@ -135,7 +136,9 @@ void resources_command(Application& app, std::string_view command, const Invocat
     auto args = JsonArgs::parse(call.args_json);
     if (command != "close") return unsupported(call, reply);
     auto rid = args ? args->integer("rid") : std::nullopt;
-    if (!rid || *rid < 0) return reply.reject("invalid args `rid` for command `close`: expected a number");
+    // Ids are 32-bit: a larger number must not wrap around onto a small id that is in use.
+    if (!rid || *rid < 0 || *rid > std::numeric_limits<std::uint32_t>::max())
+        return reply.reject("invalid args `rid` for command `close`: expected a number from 0 to 4294967295");
     app.resources().close(static_cast<std::uint32_t>(*rid));
     reply.resolve("null");
 }

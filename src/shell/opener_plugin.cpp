@@ -47,8 +47,27 @@ Result<void> reveal(const std::filesystem::path& item) {
 bool opener_allows(const ResolvedCapability& capability, std::string_view url) {
     auto scope = capability.global_url_scopes.find("opener");
     if (scope == capability.global_url_scopes.end()) return false;
+    // A glob reads "http://x\nfile:///etc/passwd" as an http address; a handler
+    // may not. So nothing with control characters or white space is opened, and
+    // the scope is matched on the address as parsed, not on the text as sent.
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c == 0x7f) return false;
+    }
+    const std::string text(url);
+    GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (parsed == nullptr) return false;
+    const char* scheme = g_uri_get_scheme(parsed);
+    const char* host = g_uri_get_host(parsed);
+    const bool web = g_strcmp0(scheme, "http") == 0 || g_strcmp0(scheme, "https") == 0;
+    const bool has_host = host != nullptr && *host != '\0';
+    gchar* normal = g_uri_to_string(parsed);
+    const std::string form = normal != nullptr ? normal : "";
+    g_free(normal);
+    g_uri_unref(parsed);
+    // A web address without a host would be read as a local path by some handlers.
+    if (web && !has_host) return false;
     for (const auto& pattern : scope->second) {
-        if (glob_match(pattern, url)) return true;
+        if (glob_match(pattern, form)) return true;
     }
     return false;
 }

@@ -118,6 +118,7 @@ struct SingleInstance::State {
         State* owner;
         Fd fd;
         guint source = 0;
+        guint deadline = 0;  // drops the client when it stays silent
     };
 
     bool primary = true;
@@ -131,8 +132,7 @@ struct SingleInstance::State {
     ~State() { release(); }
 
     void release() {
-        for (auto& client : clients) g_source_remove(client->source);
-        clients.clear();
+        while (!clients.empty()) drop(clients.front().get());
         if (source != 0) {
             g_source_remove(source);
             source = 0;
@@ -160,13 +160,30 @@ struct SingleInstance::State {
         while (true) {
             Fd accepted(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!accepted) break;
-            // Silent connections must not pile up; a real second launch speaks at once.
-            if (!peer_is_us(accepted.get()) || self->clients.size() >= max_clients) continue;
+            if (!peer_is_us(accepted.get())) continue;
+            // Silent connections must not pile up or crowd out a real second
+            // launch, which speaks at once: the oldest makes room, and none is
+            // kept past a second of silence.
+            if (self->clients.size() >= max_clients) self->drop(self->clients.front().get());
             auto client = std::make_unique<Client>(Client{self, std::move(accepted)});
             client->source = g_unix_fd_add(client->fd.get(), G_IO_IN, on_request, client.get());
+            client->deadline = g_timeout_add(silence_limit_ms, on_silence, client.get());
             self->clients.push_back(std::move(client));
         }
         return G_SOURCE_CONTINUE;
+    }
+
+    // Removes the client's sources and closes its connection.
+    void drop(Client* client) {
+        g_source_remove(client->source);
+        g_source_remove(client->deadline);
+        std::erase_if(clients, [client](const auto& c) { return c.get() == client; });
+    }
+
+    static gboolean on_silence(gpointer data) {
+        auto* client = static_cast<Client*>(data);
+        client->owner->drop(client);
+        return G_SOURCE_REMOVE;
     }
 
     // Each connection sends one short request; reading once is enough for it.
@@ -179,12 +196,13 @@ struct SingleInstance::State {
         bool show = n >= static_cast<ssize_t>(sizeof show_request - 1) &&
                     std::memcmp(buffer, show_request, sizeof show_request - 1) == 0;
         if (show) ::send(fd, show_answer, sizeof show_answer - 1, MSG_NOSIGNAL);
-        std::erase_if(self->clients, [client](const auto& c) { return c.get() == client; });
+        self->drop(client);
         if (show && self->on_second_instance) self->on_second_instance();
         return G_SOURCE_REMOVE;
     }
 
     static constexpr std::size_t max_clients = 16;
+    static constexpr guint silence_limit_ms = 1000;
 };
 
 SingleInstance::SingleInstance(std::unique_ptr<State> state) : state_(std::move(state)) {}

@@ -59,6 +59,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(action_decision);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     std::string uri = webkit_uri_request_get_uri(request);
+    // Inner frames of our pages may show about:blank and about:srcdoc; the top
+    // frame is held to our pages by on_load_changed (this decision does not say
+    // which frame navigates).
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_uri(uri) || uri == "about:blank" ||
                                                                    uri == "about:srcdoc")) {
         webkit_policy_decision_use(decision);
@@ -78,6 +81,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 struct WindowSignals {
     Application* app;
     std::string label;
+    std::string page;  // the app page the window shows, to go back to
 };
 
 Window* window_of(gpointer data) {
@@ -120,9 +124,17 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* focus, gpointer data) {
     return FALSE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
     auto* s = static_cast<WindowSignals*>(data);
-    if (load_event == WEBKIT_LOAD_COMMITTED) s->app->pages_reloaded(s->label);
+    if (load_event != WEBKIT_LOAD_COMMITTED) return;
+    s->app->pages_reloaded(s->label);
+    // A top frame showing anything but our pages (a blank page, say) would
+    // leave the window empty and every call refused: go back to our page.
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri != nullptr && is_app_uri(uri))
+        s->page = uri;
+    else
+        webkit_web_view_load_uri(view, s->page.c_str());
 }
 
 gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
@@ -263,7 +275,8 @@ Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& conte
     gtk_container_add(GTK_CONTAINER(gtk_window), view_widget);
     gtk_widget_show(view_widget);
 
-    auto* signals = new WindowSignals{&app, config.label};
+    const std::string uri = std::string(kAppOrigin) + "/" + config.url;
+    auto* signals = new WindowSignals{&app, config.label, uri};
     g_object_set_data_full(G_OBJECT(gtk_window), "tickwell-signals", signals,
                            [](gpointer p) { delete static_cast<WindowSignals*>(p); });
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), signals);
@@ -280,7 +293,6 @@ Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& conte
     }
 
     auto window = std::make_unique<Window>(config.label, gtk_window, view);
-    const std::string uri = std::string(kAppOrigin) + "/" + config.url;
     webkit_web_view_load_uri(view, uri.c_str());
     return window;
 }

@@ -1,11 +1,16 @@
 #include "storage/file_io.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -51,6 +56,10 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+constexpr const char* kNotRegular = "not a regular file";
+constexpr const char* kTooLarge = "the file is larger than 1 GiB";
+static_assert(kMaxFileReadBytes == std::uint64_t{1} << 30, "kTooLarge names the limit");
+
 // A name in the target's folder that no backup or snapshot reader takes for
 // one of its files: a leading dot and a ".tmp" ending.
 fs::path temporary_path_for(const fs::path& target) {
@@ -63,14 +72,61 @@ fs::path temporary_path_for(const fs::path& target) {
     return target.parent_path() / name;
 }
 
+// The writer's process id when `name` has the form of temporary_path_for:
+// ".<name>.<pid>-<n>.tmp".
+std::optional<pid_t> temporary_owner(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (!name.starts_with('.') || !name.ends_with(suffix)) return std::nullopt;
+    name.remove_suffix(suffix.size());
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const auto dash = name.rfind('-');
+    if (dash == std::string_view::npos || !digits(name.substr(dash + 1))) return std::nullopt;
+    const auto dot = name.rfind('.', dash);
+    if (dot == std::string_view::npos || dot < 2) return std::nullopt;
+    const std::string_view pid_text = name.substr(dot + 1, dash - dot - 1);
+    pid_t pid = 0;
+    if (!digits(pid_text) ||
+        std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid).ec != std::errc{} || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+// A sync service may carry another machine's write in progress here, under a
+// process id that means nothing on this one: only old leftovers are taken.
+constexpr std::time_t kLeftoverAgeSecs = 10 * 60;
+
+// Removes what killed writes left in `folder`: temporary files whose writer
+// is gone. Otherwise they would stay forever, and travel with the sync folder.
+void remove_dead_writers_leftovers(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const auto owner = temporary_owner(entry->d_name);
+        if (!owner || ::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (now - info.st_mtime < kLeftoverAgeSecs) continue;
+        (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 Result<std::string> read_whole_file(const fs::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) return Error{errno_text(errno)};
-    std::string contents;
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd.get(), &info) != 0) return Error{errno_text(errno)};
+    // A device or a pipe has no end to read up to.
+    if (!S_ISREG(info.st_mode)) return Error{kNotRegular};
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileReadBytes) return Error{kTooLarge};
+    std::string contents;
+    contents.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -79,6 +135,8 @@ Result<std::string> read_whole_file(const fs::path& path) {
             return Error{errno_text(errno)};
         }
         if (got == 0) break;
+        // The file may grow while it is read.
+        if (static_cast<std::uint64_t>(got) > kMaxFileReadBytes - contents.size()) return Error{kTooLarge};
         contents.append(buffer, static_cast<std::size_t>(got));
     }
     return contents;
@@ -104,6 +162,8 @@ Result<void> write_file_atomically(const fs::path& requested, std::string_view c
     mode_t mode = 0666;
     struct stat existing {};
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    // The rename would put a plain file in place of a pipe, a device or a socket.
+    if (replacing && !S_ISREG(existing.st_mode)) return Error{kNotRegular};
     if (replacing) mode = existing.st_mode & 07777;
 
     fs::path temporary;
@@ -134,6 +194,7 @@ Result<void> write_file_atomically(const fs::path& requested, std::string_view c
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) (void)::fsync(dir.get());
+    remove_dead_writers_leftovers(folder);
     return success();
 }
 

@@ -1,6 +1,7 @@
 // Whole-file reads and crash-safe whole-file writes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,6 +9,10 @@
 #include "storage/result.hpp"
 
 namespace tickwell {
+
+// The largest file that is read whole: far above any real workspace, and low
+// enough that a planted huge file cannot exhaust memory.
+inline constexpr std::uint64_t kMaxFileReadBytes = std::uint64_t{1} << 30;
 
 // The file's bytes; the error is the file system's display text.
 Result<std::string> read_whole_file(const std::filesystem::path& path);

@@ -2,6 +2,8 @@
 // on one driver-started app.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import * as h from "./harness.mjs";
 
 let desktop, xdg, session, driver, recorder;
@@ -209,6 +211,57 @@ test("bridge: large arguments cross by POST with the same answers, in order; oth
   });
 });
 
+test("bridge: a frame inside the page cannot call commands through the message handler", async () => {
+  const target = join(xdg.base, "frame-export.json");
+  const path = JSON.stringify({ path: target });
+  // Each frame of the page sees the handler; what it sends must still be refused.
+  const frameScript = `
+    const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tickwell;
+    const ask = (message) => port
+      ? port.postMessage(message).then((v) => "answered: " + String(v).slice(0, 60), (e) => String(e && e.message))
+      : Promise.resolve("no handler");
+    Promise.all([
+      ask("load_data\\n{}"),
+      ask("export_backup\\n" + ${JSON.stringify(path)}),
+      ask("export_backup\\n" + ${JSON.stringify(path)} + "\\n" + "0".repeat(64)),
+      ask("plugin:app|version\\n{}"),
+    ]).then((r) => parent.postMessage(r, "*"));`;
+  const answers = await driver.executeAsyncScript(
+    `const [script, done] = arguments;
+     const frame = document.createElement("iframe");
+     frame.sandbox = "allow-scripts";
+     frame.srcdoc = "<script>" + script + "</" + "script>";
+     addEventListener("message", function answered(e) {
+       if (e.source !== frame.contentWindow) return;
+       removeEventListener("message", answered);
+       frame.remove();
+       done(e.data);
+     });
+     document.body.appendChild(frame);`,
+    frameScript,
+  );
+  assert.deepEqual(answers, [
+    "Command load_data not allowed by ACL",
+    "Command export_backup not allowed by ACL",
+    "Command export_backup not allowed by ACL",
+    "Command plugin:app|version not allowed by ACL",
+  ]);
+  assert.equal(existsSync(target), false);
+  // The page itself still reaches everything.
+  assert.deepEqual(await h.callBridge(driver, "export_backup", { path: target }), { ok: true, value: null });
+  assert.equal(existsSync(target), true);
+});
+
+test("bridge: resource ids beyond 32 bits are refused, not wrapped onto a small id", async () => {
+  for (const rid of [2 ** 32, 2 ** 32 + 1, -1]) {
+    assert.deepEqual(await h.callBridge(driver, "plugin:resources|close", { rid }), {
+      ok: false,
+      error: "invalid args `rid` for command `close`: expected a number from 0 to 4294967295",
+    });
+  }
+  assert.deepEqual(await h.callBridge(driver, "plugin:resources|close", { rid: 2 ** 32 - 1 }), { ok: true, value: null });
+});
+
 test("events reach listening pages only, and unlisten stops them", async () => {
   const received = await driver.executeAsyncScript(`
     const done = arguments[0];
@@ -265,4 +318,15 @@ test("links for a new window open outside; the window never leaves its pages", a
   assert.ok(!recorder.opened().includes("https://example.org/away"));
   assert.equal((await driver.getAllWindowHandles()).length, 1);
   await driver.executeScript(`document.getElementById("e2e-link").remove()`);
+
+  // A blank page in the top frame would leave the window empty and every call refused.
+  for (const blank of ["about:blank", "about:srcdoc"]) {
+    await driver.executeScript(`location.href = arguments[0]`, blank);
+    await h.sleep(300);
+    await h.waitFor(`the pages back after ${blank}`, async () => {
+      const here = await driver.executeScript("return location.href + ' ' + !!window.__TICKWELL__");
+      return here === "tickwell://localhost/index.html true";
+    });
+    assert.deepEqual(await h.callBridge(driver, "plugin:app|version"), { ok: true, value: "0.8.0" }, blank);
+  }
 });

@@ -130,6 +130,13 @@ TEST_F(DispatcherTest, ArgumentsThatDoNotDecodeAreRefusedAndNothingRuns) {
          "invalid args `folder` for command `set_sync_folder`: invalid type: array, expected a string"},
         {"set_sync_folder", "{}", "invalid args `folder` for command `set_sync_folder`: command set_sync_folder expected a value for key folder but the IPC call used a bytes payload",
          ArgsBody::bytes},
+        // A NUL would cut the path short at the file system: "<export>\0.txt" would write <export>.
+        {"export_backup", "{\"path\":\"" + export_path.string() + "\\u0000.txt\"}",
+         "invalid args `path` for command `export_backup`: a path may not contain a NUL character"},
+        {"import_backup", "{\"path\":\"" + export_path.string() + "\\u0000\"}",
+         "invalid args `path` for command `import_backup`: a path may not contain a NUL character"},
+        {"set_sync_folder", "{\"folder\":\"" + base_.string() + "\\u0000/elsewhere\"}",
+         "invalid args `folder` for command `set_sync_folder`: a path may not contain a NUL character"},
         {"set_quick_capture_shortcut", R"({"accelerator":1.5})",
          "invalid args `accelerator` for command `set_quick_capture_shortcut`: invalid type: floating point `1.5`, expected a string"},
     };
@@ -139,6 +146,7 @@ TEST_F(DispatcherTest, ArgumentsThatDoNotDecodeAreRefusedAndNothingRuns) {
     }
     EXPECT_EQ(stored(), before);
     EXPECT_FALSE(fs::exists(export_path));
+    EXPECT_TRUE(answer("get_sync_state").starts_with(R"({"folder":null,)"));
 }
 
 TEST_F(DispatcherTest, SaveThenLoadInEitherFormIgnoringExtraKeys) {

@@ -11,10 +11,22 @@ TEST(BridgeMessage, SplitsTheCommandFromItsArgumentsAtTheFirstLineBreak) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->name, "save_data");
     EXPECT_EQ(m->args_json, "{\"data\":{\"note\":\"a\\nb\"}}");
+    EXPECT_EQ(m->key, "");
     auto bare = parse_bridge_message("plugin:app|version\n");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->args_json, "");
     EXPECT_FALSE(parse_bridge_message("load_data"));
+
+    // The key follows the last line break.
+    auto keyed = parse_bridge_message("save_data\n{\"data\":{\"note\":\"a\\nb\"}}\n0f1e");
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(keyed->name, "save_data");
+    EXPECT_EQ(keyed->args_json, "{\"data\":{\"note\":\"a\\nb\"}}");
+    EXPECT_EQ(keyed->key, "0f1e");
+    auto empty = parse_bridge_message("plugin:app|version\n\n0f1e");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->args_json, "");
+    EXPECT_EQ(empty->key, "0f1e");
 }
 
 TEST(MessageDialog, ButtonLabelsPutTheClosingChoiceLast) {

@@ -1,4 +1,5 @@
 #include "shell/capability.hpp"
+#include "shell/opener_plugin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,36 @@ TEST(GlobMatch, MatchesStarsAcrossAnyText) {
         {"*", "", true},
     };
     for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
+}
+
+// The scope is matched on the parsed address, so text that a glob reads one way
+// and a URL handler another never gets through.
+TEST(Opener, AllowsOnlyWholeAddressesOfTheScopesSchemes) {
+    auto cap = resolved();
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://example.org/a?b=1#c", true},
+        {"http://example.org", true},
+        {"HTTPS://example.org/", true},
+        {"mailto:help@example.org", true},
+        {"tel:+4930123456", true},
+        {"http://x\nfile:///etc/passwd", false},
+        {"http://x\rfile:///etc/passwd", false},
+        {"http://x file:///etc/passwd", false},
+        {"https://example.org/\t", false},
+        {" https://example.org", false},
+        {"https://example.org/\x7f", false},
+        {"http://", false},
+        {"https:///etc/passwd", false},
+        {"https://exa mple.org", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)//https://x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(opener_allows(cap, c.url), c.allowed) << c.url;
 }
 
 }  // namespace

@@ -167,6 +167,35 @@ TEST(SingleInstance, StrayConnectionsNeitherShowNorBlock) {
     fs::remove_all(folder);
 }
 
+TEST(SingleInstance, SilentConnectionsNeitherCrowdOutALaunchNorStay) {
+    fs::path folder = fresh_folder("crowd");
+    SingleInstance first = SingleInstance::acquire_in(folder);
+    int shows = 0;
+    first.listen([&] { ++shows; });
+
+    std::vector<int> silent;
+    for (int i = 0; i < 16; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, (folder / "instance.sock").c_str());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        silent.push_back(fd);
+    }
+    test::pump_for(100ms);
+    EXPECT_EQ(wait_pumping(launch(folder)), 0);
+    EXPECT_EQ(shows, 1);
+
+    // Every silent client is hung up on after about a second.
+    auto hung_up = [](int fd) {
+        char c;
+        return recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+    };
+    EXPECT_TRUE(pump_until([&] { return std::all_of(silent.begin(), silent.end(), hung_up); }, 5000ms));
+    for (int fd : silent) close(fd);
+    fs::remove_all(folder);
+}
+
 TEST(SingleInstance, UnsafeFolderIsNotUsedAndLooseOneIsTightened) {
     fs::path base = fresh_folder("unsafe");
     fs::create_directories(base / "real");

@@ -70,7 +70,8 @@ protected:
         write_file(root() / "patch.json", feed("0.8.1", pkg, good));
         write_file(root() / "flipped.json", feed("0.9.0", server->url("/flipped"), good));
         write_file(root() / "other-key.json", feed("0.9.0", server->url("/other-key"), foreign));
-        write_file(root() / "edited-comment.json", feed("0.9.0", pkg, edited));
+        // Edited to match a newer feed, which the global signature must catch.
+        write_file(root() / "edited-comment.json", feed("9.9.9", pkg, edited));
         write_file(root() / "plain-http.json", feed("0.9.0", server->plain_url("/tickwell-0.9.0"), good));
         write_file(root() / "redirect-to-http.json",
                    feed("0.9.0", server->url("/redirect?to=" + server->plain_url("/tickwell-0.9.0")), good));
@@ -78,6 +79,32 @@ protected:
         write_file(root() / "no-platform.json", feed("0.9.0", pkg, good, "darwin-aarch64"));
         write_file(root() / "dropped.json", feed("0.9.0", server->url("/drop/tickwell-0.9.0"), good));
         write_file(root() / "missing.json", feed("0.9.0", server->url("/no-such-file"), good));
+
+        // Genuine signatures of ours whose trusted comment names another release.
+        auto signed_as = [&](const std::string& name, const std::string& comment) {
+            write_file(root() / name, *package);
+            return read_file(ours->sign(root() / name, comment));
+        };
+        write_file(root() / "downgrade.json",
+                   feed("9.9.9", server->url("/old-build"), signed_as("old-build", "tickwell 0.7.0 linux-x86_64")));
+        write_file(root() / "same-as-running.json",
+                   feed("0.9.0", server->url("/running-build"), signed_as("running-build", "tickwell 0.8.0 linux-x86_64")));
+        write_file(root() / "other-platform.json",
+                   feed("0.9.0", server->url("/arm-build"), signed_as("arm-build", "tickwell 0.9.0 linux-aarch64")));
+        write_file(root() / "other-comment.json",
+                   feed("0.9.0", server->url("/plain-build"), signed_as("plain-build", "timestamp:1765886400\tfile:tickwell")));
+        write_file(root() / "padded-comment.json",
+                   feed("0.9.0", server->url("/padded-build"), signed_as("padded-build", "tickwell 0.9.0 linux-x86_64 ")));
+        write_file(root() / "legacy.json",
+                   feed("0.9.0", server->url("/legacy-build"), [&] {
+                       write_file(root() / "legacy-build", *package);
+                       return read_file(ours->sign(root() / "legacy-build", "tickwell 0.9.0 linux-x86_64", true));
+                   }()));
+
+        // A feed just over 1 MiB, valid in every other way.
+        std::string long_feed = feed("0.9.0", pkg, good);
+        long_feed.insert(long_feed.find("Faster sync"), std::string((1 << 20) + 1 - long_feed.size(), 'x'));
+        write_file(root() / "long.json", long_feed);
     }
     static void TearDownTestSuite() {
         delete server;
@@ -207,6 +234,17 @@ TEST_F(UpdaterEndToEnd, RefusesAndLeavesTheExecutableUnchanged) {
         {"feed not found", server->url("/nothing.json"), true, true, "404"},
         {"connection dropped mid-download", server->url("/dropped.json"), true, false, "Could not download"},
         {"package not found", server->url("/missing.json"), true, false, "404"},
+        {"older release under a newer version", server->url("/downgrade.json"), true, false,
+         "signed as \"tickwell 0.7.0 linux-x86_64\", not as \"tickwell 9.9.9 linux-x86_64\""},
+        {"running release under a newer version", server->url("/same-as-running.json"), true, false,
+         "signed as \"tickwell 0.8.0 linux-x86_64\""},
+        {"release for another platform", server->url("/other-platform.json"), true, false,
+         "signed as \"tickwell 0.9.0 linux-aarch64\""},
+        {"signature with another comment", server->url("/other-comment.json"), true, false, "signed as \"timestamp:"},
+        {"comment with a trailing space", server->url("/padded-comment.json"), true, false, "signed as"},
+        {"feed over 1 MiB", server->url("/long.json"), true, true, "Could not read the release feed: it is larger than 1 MiB"},
+        {"feed over 1 MiB without a length", server->url("/chunked/long.json"), true, true,
+         "Could not read the release feed: it is larger than 1 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +265,32 @@ TEST_F(UpdaterEndToEnd, RefusesAndLeavesTheExecutableUnchanged) {
         EXPECT_EQ(names_in(install_dir.path() / "bin"), std::vector<std::string>{"tickwell"});
     }
     EXPECT_TRUE(names_in(install_dir.path() / "tmp").empty());
+}
+
+TEST_F(UpdaterEndToEnd, LegacySignaturesStillInstall) {
+    auto u = updater("legacy.json");
+    auto found = u.check();
+    ASSERT_TRUE(found.ok() && *found);
+    auto installed = u.download_and_install(**found, nullptr);
+    ASSERT_TRUE(installed.ok()) << installed.message();
+    EXPECT_EQ(read_file(executable()), *package);
+}
+
+TEST_F(UpdaterEndToEnd, APackageOverTheSizeLimitIsRefusedWhileItArrives) {
+    for (const char* feed : {"latest.json", "chunked.json"}) {
+        SCOPED_TRACE(feed);
+        Updater u(UpdaterConfig{server->url(std::string("/") + feed), ours->pubkey_setting(), "0.8.0", executable(),
+                                HttpsOptions{*ca_file}, 64 * 1024});
+        auto found = u.check();
+        ASSERT_TRUE(found.ok() && *found);
+        std::uint64_t received = 0;
+        auto result = u.download_and_install(**found, [&](const DownloadEvent& e) { received += e.chunk_length; });
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.message(), "Could not download the update: the package is larger than 65536 bytes");
+        EXPECT_LE(received, 64u * 1024);
+        EXPECT_EQ(read_file(executable()), old_build);
+        EXPECT_TRUE(names_in(install_dir.path() / "tmp").empty());
+    }
 }
 
 // The feed reader already refuses http:// packages; the client must refuse them too.

@@ -18,8 +18,9 @@
 //
 // The argument object crosses as one JSON text, so a large workspace costs one
 // stringify here and one parse on the native side. Two transports carry it:
-//   - a text up to LARGE code units goes as "<cmd>\n<json>" through the script
-//     message handler "tickwell" (cheapest for small calls);
+//   - a text up to LARGE code units goes as "<cmd>\n<json>\n<key>" through the
+//     script message handler "tickwell" (cheapest for small calls); JSON text
+//     holds no raw line break, so the key is what follows the last one;
 //   - a longer one is POSTed to tickwell://localhost/__bridge/invoke with the
 //     command, percent-encoded, in the X-Tickwell-Command header: posting a
 //     multi-megabyte 16-bit string as a message blocks this thread far longer
@@ -31,6 +32,10 @@
   "use strict";
   if (window.__TICKWELL__) return;
   const port = window.webkit.messageHandlers.tickwell;
+  // Every frame can reach the message handler; only this script, in the top
+  // frame, knows the key that the native side gave this window. It goes last
+  // on every message, and a message without it is refused.
+  const KEY = "@TICKWELL_BRIDGE_KEY@";
   const listeners = new Map(); // listener id -> { event, handler }
   const channels = new Map(); // channel id -> Channel
   let nextChannelId = 1;
@@ -43,7 +48,7 @@
   };
 
   function viaMessage(cmd, body) {
-    return port.postMessage(cmd + "\n" + body).then((text) => JSON.parse(text), bareText);
+    return port.postMessage(cmd + "\n" + body + "\n" + KEY).then((text) => JSON.parse(text), bareText);
   }
 
   async function viaFetch(cmd, body) {

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tickwell {
@@ -60,19 +63,38 @@ struct Fd {
     ~Fd() { if (fd >= 0) ::close(fd); }
 };
 
-Result<std::vector<unsigned char>> read_whole(const std::filesystem::path& path) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return Error{"Could not read the update package: " + errno_text(errno)};
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error{"Could not read the update package: " + errno_text(errno)};
-        if (n == 0) return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+// A read-only mapping of a whole file: a legacy signature covers the bytes
+// themselves, and mapping them costs no heap however large the package.
+class MappedFile {
+public:
+    static Result<MappedFile> open(const std::filesystem::path& path) {
+        Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (file.fd < 0) return Error{"Could not read the update package: " + errno_text(errno)};
+        struct stat info {};
+        if (::fstat(file.fd, &info) != 0) return Error{"Could not read the update package: " + errno_text(errno)};
+        if (!S_ISREG(info.st_mode)) return Error{"Could not read the update package: not a regular file"};
+        MappedFile mapped;
+        mapped.size_ = static_cast<std::size_t>(info.st_size);
+        if (mapped.size_ == 0) return mapped;
+        void* data = ::mmap(nullptr, mapped.size_, PROT_READ, MAP_PRIVATE, file.fd, 0);
+        if (data == MAP_FAILED) return Error{"Could not read the update package: " + errno_text(errno)};
+        mapped.data_ = static_cast<const unsigned char*>(data);
+        return mapped;
     }
-}
+    MappedFile(MappedFile&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    MappedFile& operator=(MappedFile&&) = delete;
+    ~MappedFile() {
+        if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
+    }
+    const unsigned char* data() const { return data_ != nullptr ? data_ : reinterpret_cast<const unsigned char*>(""); }
+    std::size_t size() const { return size_; }
+
+private:
+    MappedFile() = default;
+    const unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 Result<std::array<unsigned char, crypto_generichash_blake2b_BYTES_MAX>> blake2b_512(
     const std::filesystem::path& path) {
@@ -156,9 +178,9 @@ Result<void> verify_minisign_file(const std::filesystem::path& file, const Minis
         bad = crypto_sign_verify_detached(signature.signature.data(), digest->data(), digest->size(),
                                           key.key.data());
     } else {
-        auto bytes = read_whole(file);
-        if (!bytes) return bytes.error();
-        bad = crypto_sign_verify_detached(signature.signature.data(), bytes->data(), bytes->size(),
+        auto mapped = MappedFile::open(file);
+        if (!mapped) return mapped.error();
+        bad = crypto_sign_verify_detached(signature.signature.data(), mapped->data(), mapped->size(),
                                           key.key.data());
     }
     if (bad != 0) return Error{"Could not verify the update: the signature does not match the package"};

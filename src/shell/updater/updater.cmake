@@ -5,11 +5,21 @@
 #
 #   -DTICKWELL_UPDATE_ENDPOINT=https://<host>/downloads/latest.json
 #   -DTICKWELL_UPDATE_PUBKEY_FILE=<minisign public-key file>   (the private half never enters the tree)
+#   -DTICKWELL_UPDATE_MAX_PACKAGE_MIB=512                        (the largest package downloaded)
 
 set(TICKWELL_UPDATE_ENDPOINT "https://updates.example.com/downloads/latest.json"
     CACHE STRING "The updater's release feed: an HTTPS URL whose path is /downloads/latest.json")
 set(TICKWELL_UPDATE_PUBKEY_FILE "${CMAKE_CURRENT_LIST_DIR}/release-key.pub"
     CACHE FILEPATH "The minisign public-key file whose secret half signs update packages")
+
+set(TICKWELL_UPDATE_MAX_PACKAGE_MIB 512
+    CACHE STRING "The largest update package the updater downloads, in MiB; larger ones are refused as they arrive")
+
+if(NOT TICKWELL_UPDATE_MAX_PACKAGE_MIB MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "TICKWELL_UPDATE_MAX_PACKAGE_MIB must be a whole number of MiB, not ${TICKWELL_UPDATE_MAX_PACKAGE_MIB}")
+endif()
+# The updater reads it as kMaxUpdatePackageBytes (updater.hpp).
+target_compile_definitions(tickwell_shell PUBLIC TICKWELL_UPDATE_MAX_PACKAGE_MIB=${TICKWELL_UPDATE_MAX_PACKAGE_MIB})
 
 if(NOT TICKWELL_UPDATE_ENDPOINT MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?/downloads/latest\\.json$")
   message(FATAL_ERROR "TICKWELL_UPDATE_ENDPOINT must be https://<host>/downloads/latest.json, not ${TICKWELL_UPDATE_ENDPOINT}")

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,6 +27,42 @@ Result<void> folder_writable(const std::filesystem::path& executable) {
         return Error{"Could not install the update: the folder " + folder.string() +
                      " is not writable, so the new version must be installed by hand: " + errno_text(errno)};
     return success();
+}
+
+// What tools/sign-release signs into the trusted comment of every release.
+std::string release_comment(std::string_view version) {
+    return "tickwell " + std::string(version) + " " + std::string(release_platform());
+}
+
+// The signature must vouch for the very release the feed offers: a genuine
+// signature of an older build, or of another platform's, must not install.
+Result<void> signed_as_offered(const ReleaseFeed& feed, const UpdaterConfig& config) {
+    const std::string expected = release_comment(feed.version);
+    if (feed.signature.trusted_comment != expected)
+        return Error{"Could not verify the update: it is signed as \"" + feed.signature.trusted_comment +
+                     "\", not as \"" + expected + "\""};
+    auto current = parse_semver(config.current_version);
+    if (!current) return current.error();
+    if (compare_semver(feed.semver, *current) <= 0)
+        return Error{"Could not verify the update: " + feed.version + " is not newer than " + config.current_version};
+    return success();
+}
+
+// The whole feed, refused as soon as it proves longer than any real one.
+Result<std::string> fetch_feed(const UpdaterConfig& config) {
+    std::string body;
+    std::optional<std::uint64_t> announced;
+    const Error too_long{"Could not read the release feed: it is larger than 1 MiB"};
+    DownloadSink sink{[&](std::optional<std::uint64_t> length) { announced = length; },
+                      [&](std::string_view chunk) -> Result<void> {
+                          if ((announced && *announced > kMaxReleaseFeedBytes) ||
+                              chunk.size() > kMaxReleaseFeedBytes - body.size())
+                              return too_long;
+                          body.append(chunk);
+                          return success();
+                      }};
+    if (auto result = https_download(config.endpoint, config.https, sink); !result) return result.error();
+    return body;
 }
 
 }  // namespace
@@ -116,7 +153,7 @@ std::string download_event_json(const DownloadEvent& event) {
 Result<std::shared_ptr<PendingUpdate>> Updater::check() const {
     auto current = parse_semver(config_.current_version);
     if (!current) return current.error();
-    auto body = https_get(config_.endpoint, config_.https);
+    auto body = fetch_feed(config_);
     if (!body) return body.error();
     auto feed = parse_release_feed(*body, release_platform());
     if (!feed) return feed.error();
@@ -130,14 +167,24 @@ Result<void> Updater::download(PendingUpdate& update, const DownloadListener& on
     if (!key) return key.error();
     std::lock_guard lock(update.mutex_);
     update.package_.reset();
+    if (auto offered = signed_as_offered(update.feed_, config_); !offered) return offered;
 
     auto package = PendingUpdate::Package::create();
     if (!package) return package.error();
+    const Error too_large{"Could not download the update: the package is larger than " +
+                          std::to_string(config_.max_package_bytes) + " bytes"};
+    std::optional<std::uint64_t> announced;
+    std::uint64_t received = 0;
     DownloadSink sink{
         [&](std::optional<std::uint64_t> length) {
+            announced = length;
             if (on_event) on_event({DownloadEvent::Kind::started, length, 0});
         },
         [&](std::string_view chunk) -> Result<void> {
+            if ((announced && *announced > config_.max_package_bytes) ||
+                chunk.size() > config_.max_package_bytes - received)
+                return too_large;
+            received += chunk.size();
             if (auto written = (*package)->write(chunk); !written) return written;
             if (on_event) on_event({DownloadEvent::Kind::progress, std::nullopt, chunk.size()});
             return success();
@@ -157,6 +204,7 @@ Result<void> Updater::install(PendingUpdate& update) const {
     if (!key) return key.error();
     std::lock_guard lock(update.mutex_);
     if (!update.package_) return Error{"Could not install the update: it has not been downloaded"};
+    if (auto offered = signed_as_offered(update.feed_, config_); !offered) return offered;
 
     auto staged = StagedExecutable::stage(config_.executable, update.package_->file());
     if (!staged) return staged.error();

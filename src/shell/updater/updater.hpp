@@ -17,12 +17,18 @@
 
 namespace tickwell {
 
+// The largest package downloaded: the build setting TICKWELL_UPDATE_MAX_PACKAGE_MIB.
+inline constexpr std::uint64_t kMaxUpdatePackageBytes = std::uint64_t{TICKWELL_UPDATE_MAX_PACKAGE_MIB} << 20;
+// The largest release feed read; a real one is a few hundred bytes.
+inline constexpr std::uint64_t kMaxReleaseFeedBytes = std::uint64_t{1} << 20;
+
 struct UpdaterConfig {
     std::string endpoint;                   // the release feed, an HTTPS URL
     std::string pubkey;                     // base64 of a minisign public-key file
     std::string current_version;            // the running version
     std::filesystem::path executable;       // the file an update replaces
     HttpsOptions https;
+    std::uint64_t max_package_bytes = kMaxUpdatePackageBytes;
 };
 
 struct UpdateMetadata {
