@@ -89,6 +89,8 @@ try {
   if (shown !== workspace.projects.length) throw new Error(`the window shows ${shown} projects, not the workspace's ${workspace.projects.length}`);
   results["ready after load_data"] = ready;
   await driver.executeScript(helpers);
+  // The pages save what they loaded once; with a large workspace that takes seconds.
+  await h.waitFor("the save after the load", () => driver.executeScript(`return performance.getEntriesByName("tickwell-saved").length > 0`), { timeout: 120000 });
   await h.sleep(1500); // let background work after the load settle
 
   const time = (js) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.time(() => { ${js} }).then(done, (e) => done(String(e)));`);
