@@ -113,20 +113,41 @@ test("a legacy workspace in browser storage is handed over once", async () => {
   assert.equal(await js("return localStorage.getItem('tickwell-data-v1')"), null);
 });
 
-test("a legacy copy the native side refuses is kept aside and the workspace still opens", async () => {
-  for (const refused of [
-    '{"projects":[{"id":1}],"tasks":[]}', // does not read as a workspace
-    JSON.stringify({ projects: [], tasks: [task("orphan", "nowhere")] }), // cannot be stored
-  ]) {
-    dropDatabase();
-    await js("localStorage.removeItem('tickwell-data-refused-v1'); localStorage.setItem('tickwell-data-v1', arguments[0])", refused);
-    await reload();
-    await workspaceShown();
-    assert.equal(await text(".sidebar .project b"), "Getting started");
-    assert.equal(await js("return localStorage.getItem('tickwell-data-refused-v1')"), refused);
-    assert.equal(await js("return localStorage.getItem('tickwell-data-v1')"), null);
-    await h.waitFor("the stored sample", () => storedTasks().length === 4);
-  }
+test("a legacy copy that does not read as a workspace is kept aside and the workspace still opens", async () => {
+  const refused = '{"projects":[{"id":1}],"tasks":[]}';
+  dropDatabase();
+  await js("localStorage.removeItem('tickwell-data-refused-v1'); localStorage.setItem('tickwell-data-v1', arguments[0])", refused);
+  await reload();
+  await workspaceShown();
+  assert.equal(await text(".sidebar .project b"), "Getting started");
+  assert.equal(await js("return localStorage.getItem('tickwell-data-refused-v1')"), refused);
+  assert.equal(await js("return localStorage.getItem('tickwell-data-v1')"), null);
+  await h.waitFor("the stored sample", () => storedTasks().length === 4);
+});
+
+test("a legacy copy the database cannot store shows the storage screen, and Try again sends it again", async () => {
+  const unstorable = JSON.stringify({ projects: [], tasks: [task("orphan", "nowhere")] });
+  dropDatabase();
+  await js("localStorage.removeItem('tickwell-data-refused-v1'); localStorage.setItem('tickwell-data-v1', arguments[0])", unstorable);
+  await reload();
+  const failed = async () => {
+    await h.waitFor("the storage screen", () => js("return !!document.querySelector('.storage-screen button')"));
+    assert.equal(await text(".storage-screen h1, .storage-screen h2"), "Tickwell could not open its data");
+    assert.match(await text(".storage-screen p"), /^Could not /);
+    assert.equal(await js("return localStorage.getItem('tickwell-data-v1')"), unstorable);
+    assert.equal(await js("return localStorage.getItem('tickwell-data-refused-v1')"), null);
+    // Nothing was committed in its place: no sample, no tasks.
+    const hasTasks = sql("SELECT name FROM sqlite_master WHERE name = 'tasks'").length > 0;
+    assert.deepEqual(hasTasks ? storedTasks() : [], []);
+  };
+  await failed();
+  await js("document.querySelector('.storage-screen button').click()");
+  await failed();
+
+  // With the copy gone, Try again opens the first-run sample.
+  await js("localStorage.removeItem('tickwell-data-v1'); document.querySelector('.storage-screen button').click()");
+  await workspaceShown();
+  await h.waitFor("the stored sample", () => storedTasks().length === 4);
 });
 
 /** Clicks the check of the list row titled `title`. */

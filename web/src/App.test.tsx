@@ -3,7 +3,7 @@ import { afterNextPaint } from "./state/saveChain";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import App from "./App";
 import type { AppData, SyncState } from "./model/types";
-import { LEGACY_KEY, REFUSED_LEGACY_KEY } from "./model/legacy";
+import { LEGACY_KEY, REFUSED_LEGACY_KEY } from "./platform/legacy";
 import { dateFromToday } from "./model/dates";
 
 // jsdom has no desktop shell: this stands in for its page bridge, with replies given by hand.
@@ -97,24 +97,30 @@ describe("first load", () => {
     expect(saved.notes.map((n) => [n.projectId, n.body, n.createdAt])).toEqual([["p1", "remember this", T0]]);
   });
 
-  it("a failed load shows the sentence, and Try again reads the legacy copy again", async () => {
-    localStorage.setItem(LEGACY_KEY, JSON.stringify({ projects: [], tasks: [] }));
+  it.each([
+    "Could not open the database: file is not a database",
+    "Could not replace existing Tickwell data: database is locked",
+    "Could not replace existing Tickwell data: database or disk is full",
+    "Could not save task 'Orphan': FOREIGN KEY constraint failed",
+    "Tickwell is not running inside its window.",
+  ])("a load that fails with %j shows it, keeps the legacy copy, and Try again sends it again", async (sentence) => {
+    const legacy = { projects: [], tasks: [] };
+    localStorage.setItem(LEGACY_KEY, JSON.stringify(legacy));
     const shell = installShell();
     render(<App />);
-    shell.of("load_data")[0].reject("Could not open the database: file is not a database");
+    shell.of("load_data")[0].reject(sentence);
     await settle();
-    // The legacy copy was refused too, so the load is repeated without it; that fails the same way.
-    shell.of("load_data")[1].reject("Could not open the database: file is not a database");
-    await settle();
+    expect(shell.of("load_data")).toHaveLength(1); // never retried with the sample behind the user's back
     expect(screen.getByText("Tickwell could not open its data")).toBeTruthy();
-    expect(screen.getByText("Could not open the database: file is not a database")).toBeTruthy();
+    expect(screen.getByText(sentence)).toBeTruthy();
     expect(shell.of("save_data")).toHaveLength(0);
     expect(localStorage.getItem(LEGACY_KEY)).not.toBeNull();
+    expect(localStorage.getItem(REFUSED_LEGACY_KEY)).toBeNull();
 
     fireEvent.click(screen.getByRole("button", { name: "Try again" }));
     expect(screen.getByText("Opening your workspace")).toBeTruthy();
-    const retry = shell.of("load_data")[2];
-    expect(retry.args.initialData).toEqual({ projects: [], tasks: [] });
+    const retry = shell.of("load_data")[1];
+    expect(retry.args.initialData).toEqual(legacy);
     retry.resolve(known);
     await settle();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("All tasks");
@@ -172,8 +178,9 @@ describe("start-up dot", () => {
     expect(document.querySelector(".update-dot") !== null).toBe(dot);
     if (dot) {
       expect(document.querySelector(".update-dot")!.getAttribute("title")).toBe("Something new in Data & updates");
+      // Opening "Data" clears the dot only when it shows the dialog.
       fireEvent.click(screen.getByText("Data"));
-      expect(document.querySelector(".update-dot")).toBeNull();
+      expect(document.querySelector(".update-dot") === null).toBe(document.querySelector(".backdrop") !== null);
     }
   });
 });
@@ -310,5 +317,64 @@ describe("saving changes", () => {
     act(() => fire!());
     await settle();
     expect(document.querySelector(".composer")).not.toBeNull();
+  });
+});
+
+describe("what is open and what the keyboard sees", () => {
+  // Each way of opening something, on the in-memory sample workspace.
+  const selectSample = () => fireEvent.click(screen.getByText("Getting started", { selector: "aside b" }));
+  const states: [string, () => void][] = [
+    ["nothing", () => undefined],
+    ["the composer", () => fireEvent.click(screen.getByTitle("Add task (N)"))],
+    ["the task dialog", () => fireEvent.click(document.querySelector(".task-body")!)],
+    ["the new-project dialog", () => fireEvent.click(screen.getByRole("button", { name: "Create project" }))],
+    [
+      "the edit-project dialog",
+      () => {
+        selectSample();
+        fireEvent.click(screen.getByRole("button", { name: "Project menu" }));
+        fireEvent.click(screen.getByText("Edit project"));
+      },
+    ],
+    ["the sort menu", () => fireEvent.click(document.querySelector(".sort-btn")!)],
+    [
+      "the project menu",
+      () => {
+        selectSample();
+        fireEvent.click(screen.getByRole("button", { name: "Project menu" }));
+      },
+    ],
+    ["Data", () => fireEvent.click(screen.getByText("Data"))],
+    ["Privacy", () => fireEvent.click(screen.getByText("Privacy"))],
+    ["Terms", () => fireEvent.click(screen.getByText("Terms"))],
+    ["Support", () => fireEvent.click(screen.getByText("Support"))],
+  ];
+  const dialogDrawn = () => document.querySelector(".backdrop") !== null;
+  const press = (key: string) => fireEvent.keyDown(document.body, { key });
+
+  it.each(states)("after opening %s, the shortcuts are blocked exactly while a dialog is drawn", (_, open) => {
+    render(<App />);
+    open();
+    const drawn = dialogDrawn();
+    press("/");
+    expect(document.activeElement === document.querySelector(".search input")).toBe(!drawn);
+    (document.activeElement as HTMLElement).blur();
+    const composerBefore = document.querySelector(".composer") !== null;
+    press("n");
+    expect(document.querySelector(".composer") !== null).toBe(drawn ? composerBefore : true);
+  });
+
+  it.each(states)("with the composer open, after opening %s, Escape closes what is drawn first", (_, open) => {
+    render(<App />);
+    fireEvent.click(screen.getByTitle("Add task (N)"));
+    open();
+    const drawn = dialogDrawn();
+    press("Escape");
+    expect(dialogDrawn()).toBe(false);
+    expect(document.querySelector(".menu")).toBeNull();
+    // A composer beneath a dialog waits for a second Escape.
+    expect(document.querySelector(".composer") !== null).toBe(drawn);
+    press("Escape");
+    expect(document.querySelector(".composer")).toBeNull();
   });
 });

@@ -1,11 +1,12 @@
 // The workspace's keyboard layer and the closing of menus by a press elsewhere.
 import { useEffect, useRef, type RefObject } from "react";
+import { isDialogShown } from "../components/dialogs/Backdrop";
 
 export interface KeyboardActions {
-  /** The project dialog, the task dialog, an information page or the settings dialog is shown. */
+  /** A dialog is drawn: the project dialog, the task dialog, an information page or the settings dialog. */
   dialogOpen: boolean;
   search: RefObject<HTMLInputElement | null>;
-  /** Escape while a dialog is open: close all four dialogs. */
+  /** Escape while a dialog is open: close it. */
   closeDialogs(): void;
   /** Escape otherwise: close the composer, the project menu and the sort menu. */
   closeComposerAndMenus(): void;
@@ -57,13 +58,16 @@ export function handleKey(e: KeyboardEvent, a: KeyboardActions): boolean {
   }
 }
 
-/** One key listener on the window while `active`; always sees the latest actions. */
-export function useKeyboard(active: boolean, actions: KeyboardActions): void {
+/**
+ * One key listener on the window while `active`; always sees the latest actions.
+ * Whether a dialog is open is read from the page at each key press.
+ */
+export function useKeyboard(active: boolean, actions: Omit<KeyboardActions, "dialogOpen">): void {
   const latest = useRef(actions);
   latest.current = actions;
   useEffect(() => {
     if (!active) return;
-    const onKey = (e: KeyboardEvent) => void handleKey(e, latest.current);
+    const onKey = (e: KeyboardEvent) => void handleKey(e, { ...latest.current, dialogOpen: isDialogShown() });
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [active]);

@@ -1,15 +1,14 @@
 import type { AppData } from "./types";
 import { projectColors } from "./colors";
 import { dateFromToday, nowIso } from "./dates";
-import { isMac } from "./platform";
 
 /** The default quick-capture hotkey as the user reads it (never a stored one). */
-export function defaultHotkeyLabel(mac: boolean = isMac): string {
+export function defaultHotkeyLabel(mac: boolean): string {
   return mac ? "⌘⇧K" : "Ctrl+Shift+K";
 }
 
 /** The first-run sample workspace, built fresh at each call. */
-export function seedWorkspace(now: Date = new Date(), mac: boolean = isMac): AppData {
+export function seedWorkspace(now: Date, mac: boolean): AppData {
   const createdAt = nowIso(now);
   const projectId = "getting-started";
   const task = (id: string, title: string, note: string, dueDate: string, priority: "low" | "medium" | "high") => ({

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { AppData, Project, Task } from "./types";
+import type { Project, Task } from "./types";
 import {
   boardSections,
   compareTasks,
@@ -7,7 +7,6 @@ import {
   dropSide,
   filterTasks,
   isOverdue,
-  moveTask,
   progressPercent,
   scopeTasks,
   sortTasks,
@@ -171,38 +170,5 @@ describe("dropSide", () => {
     [300, 60, "board", "after"],
   ])("x=%i y=%i in %s", (clientX, clientY, view, side) => {
     expect(dropSide({ clientX, clientY }, el, view)).toBe(side);
-  });
-});
-
-describe("moveTask", () => {
-  const data: AppData = {
-    projects: [project("p1"), project("p2")],
-    tasks: [task("A"), task("x", { projectId: "p2" }), task("B"), task("C"), task("D")],
-    notes: [],
-  };
-
-  it.each<[string, string, "before" | "after", string[]]>([
-    ["A", "C", "after", ["x", "B", "C", "A", "D"]],
-    ["A", "C", "before", ["x", "B", "A", "C", "D"]],
-    ["D", "A", "before", ["D", "A", "x", "B", "C"]],
-    ["D", "B", "before", ["A", "x", "D", "B", "C"]], // hidden task x between does not move
-    ["B", "A", "after", ["A", "B", "x", "C", "D"]], // lands right beside its target
-    ["A", "x", "after", ["x", "A", "B", "C", "D"]], // across projects outside the grouped board
-  ])("%s onto %s %s", (dragged, target, side, expected) => {
-    const next = moveTask(data, dragged, target, side, false);
-    expect(ids(next.tasks)).toEqual(expected);
-    expect(next.projects).toBe(data.projects);
-    expect(ids(data.tasks)).toEqual(["A", "x", "B", "C", "D"]);
-    expect(next.tasks.find((t) => t.id === dragged)!.projectId).toBe(data.tasks.find((t) => t.id === dragged)!.projectId);
-  });
-
-  it.each<[string | null, string, boolean]>([
-    ["A", "A", false], // onto itself
-    [null, "A", false], // nothing dragged
-    ["gone", "A", false], // dragged task vanished
-    ["A", "gone", false], // target vanished
-    ["A", "x", true], // another project's card in the grouped board
-  ])("%s onto %s (grouped %s) changes nothing", (dragged, target, grouped) => {
-    expect(moveTask(data, dragged, target, "after", grouped)).toBe(data);
   });
 });

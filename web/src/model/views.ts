@@ -1,6 +1,6 @@
 // Which tasks the views show, in which order, and how a drop reorders them.
 import { priorityRank } from "./preferences";
-import type { AppData, DropTarget, Project, SortOrder, StatusFilter, Task, ViewMode } from "./types";
+import type { DropTarget, Project, SortOrder, StatusFilter, Task, ViewMode } from "./types";
 
 export type { DropTarget, SortOrder, StatusFilter, ViewMode };
 export type Scope = "all" | string;
@@ -172,25 +172,4 @@ export function dropSide(
   const r = element.getBoundingClientRect();
   if (view === "board") return event.clientX < r.left + r.width / 2 ? "before" : "after";
   return event.clientY < r.top + r.height / 2 ? "before" : "after";
-}
-
-// The reordered workspace, or the same object when the drop changes nothing.
-export function moveTask(
-  data: AppData,
-  draggedId: string | null,
-  targetId: string,
-  side: DropSide,
-  boardGrouped: boolean,
-): AppData {
-  if (draggedId === null || draggedId === targetId) return data;
-  const from = data.tasks.findIndex((t) => t.id === draggedId);
-  const target = data.tasks.find((t) => t.id === targetId);
-  if (from < 0 || !target) return data;
-  const dragged = data.tasks[from];
-  if (boardGrouped && dragged.projectId !== target.projectId) return data;
-  const tasks = data.tasks.slice();
-  tasks.splice(from, 1);
-  const at = tasks.indexOf(target);
-  tasks.splice(side === "before" ? at : at + 1, 0, dragged);
-  return { ...data, tasks };
 }

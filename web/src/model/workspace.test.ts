@@ -1,12 +1,9 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { AppData, Project } from "./types";
 import { seedWorkspace } from "./seed";
 import { migrateProjectNotes } from "./migrate";
-import { LEGACY_KEY, readLegacyWorkspace } from "./legacy";
 import { openDueOn, openTasksByProject } from "./counts";
 import { dateFromToday } from "./dates";
-
-afterEach(() => localStorage.clear());
 
 describe("seedWorkspace", () => {
   it("is the first-run sample with gs2 due today", () => {
@@ -30,8 +27,8 @@ describe("seedWorkspace", () => {
   });
 
   it("is built fresh at each call", () => {
-    const a = seedWorkspace();
-    const b = seedWorkspace();
+    const a = seedWorkspace(new Date(), false);
+    const b = seedWorkspace(new Date(), false);
     expect(a).not.toBe(b);
     expect(a.tasks).not.toBe(b.tasks);
   });
@@ -77,22 +74,6 @@ describe("migrateProjectNotes", () => {
   it("gives an absent notes list as empty", () => {
     const noList = { projects: [project("a", undefined)], tasks: [] } as unknown as AppData;
     expect(migrateProjectNotes(noList, now).notes).toEqual([]);
-  });
-});
-
-describe("readLegacyWorkspace", () => {
-  it.each([
-    ['{"projects":[],"tasks":[]}', true],
-    ['{"projects":[{"id":"p"}],"tasks":[],"extra":1}', true],
-    ["", false],
-    ["not json", false],
-    ["null", false],
-    ['[[],[]]', false],
-    ['{"projects":{},"tasks":[]}', false],
-    ['{"projects":[]}', false],
-  ])("%s accepted: %s", (text, accepted) => {
-    localStorage.setItem(LEGACY_KEY, text);
-    expect(readLegacyWorkspace() !== null).toBe(accepted);
   });
 });
 

@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AppData, Note, Priority, Project, Task } from "./types";
 import { saveArgumentJson } from "./workspaceJson";
-import { moveTask } from "./views";
 import { migrateProjectNotes } from "./migrate";
 import * as edit from "../state/editing";
 
@@ -111,7 +110,7 @@ describe("saveArgumentJson", () => {
         else if (choice === 1 && ws.tasks.length) ws = edit.toggleTaskDone(ws, anyTask().id);
         else if (choice === 2 && ws.tasks.length) ws = edit.saveTask(ws, { ...anyTask(), title: `edited ${step} \u{1F600}` });
         else if (choice === 3 && ws.tasks.length) ws = edit.deleteTask(ws, anyTask().id);
-        else if (choice === 4 && ws.tasks.length > 1) ws = moveTask(ws, anyTask().id, anyTask().id, r() < 0.5 ? "before" : "after", false);
+        else if (choice === 4 && ws.tasks.length > 1) ws = edit.moveTask(ws, anyTask().id, anyTask().id, r() < 0.5 ? "before" : "after", false);
         else if (choice === 5) ws = edit.updateProject(ws, anyProject().id, { name: "renamed\n", description: "\"d\"", color: "#32a981" });
         else if (choice === 6 && ws.tasks.length < 300) ws = edit.duplicateProject(ws, anyProject().id, `project-copy-${step}`);
         else if (choice === 7 && r() < 0.2) ws = edit.deleteProject(ws, anyProject().id);

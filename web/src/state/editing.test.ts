@@ -13,6 +13,7 @@ import {
   makeNote,
   makeProject,
   makeTask,
+  moveTask,
   removeNote,
   removeTasks,
   saveTask,
@@ -168,5 +169,38 @@ describe("questions", () => {
     expect(deleteTaskQuestion("Buy milk")).toBe("Delete \u201cBuy milk\u201d?");
     expect(deleteProjectQuestion("Home")).toBe("Delete \u201cHome\u201d and all its tasks?");
     expect([clearCompletedQuestion(1), clearCompletedQuestion(2)]).toEqual(["Remove 1 completed task?", "Remove 2 completed tasks?"]);
+  });
+});
+
+describe("moveTask", () => {
+  const data: AppData = {
+    projects: [project("p1"), project("p2")],
+    tasks: [task("A", "p1"), task("x", "p2"), task("B", "p1"), task("C", "p1"), task("D", "p1")],
+    notes: [],
+  };
+
+  it.each<[string, string, "before" | "after", string[]]>([
+    ["A", "C", "after", ["x", "B", "C", "A", "D"]],
+    ["A", "C", "before", ["x", "B", "A", "C", "D"]],
+    ["D", "A", "before", ["D", "A", "x", "B", "C"]],
+    ["D", "B", "before", ["A", "x", "D", "B", "C"]], // hidden task x between does not move
+    ["B", "A", "after", ["A", "B", "x", "C", "D"]], // lands right beside its target
+    ["A", "x", "after", ["x", "A", "B", "C", "D"]], // across projects outside the grouped board
+  ])("%s onto %s %s", (dragged, target, side, expected) => {
+    const next = moveTask(data, dragged, target, side, false);
+    expect(ids(next.tasks)).toEqual(expected);
+    expect(next.projects).toBe(data.projects);
+    expect(ids(data.tasks)).toEqual(["A", "x", "B", "C", "D"]);
+    expect(next.tasks.find((t) => t.id === dragged)!.projectId).toBe(data.tasks.find((t) => t.id === dragged)!.projectId);
+  });
+
+  it.each<[string | null, string, boolean]>([
+    ["A", "A", false], // onto itself
+    [null, "A", false], // nothing dragged
+    ["gone", "A", false], // dragged task vanished
+    ["A", "gone", false], // target vanished
+    ["A", "x", true], // another project's card in the grouped board
+  ])("%s onto %s (grouped %s) changes nothing", (dragged, target, grouped) => {
+    expect(moveTask(data, dragged, target, "after", grouped)).toBe(data);
   });
 });

@@ -4,7 +4,7 @@
 import { newId } from "../model/ids";
 import { nowIso } from "../model/dates";
 import type { AppData, Note, Priority, Project, Task } from "../model/types";
-import type { Scope } from "../model/views";
+import type { DropSide, Scope } from "../model/views";
 
 export interface TaskDraft {
   title: string;
@@ -144,6 +144,27 @@ export function setNoteBody(latest: AppData, id: string, body: string, now = now
 
 export function removeNote(latest: AppData, id: string): AppData {
   return { ...latest, notes: latest.notes.filter((n) => n.id !== id) };
+}
+
+// The reordered workspace, or the same object when the drop changes nothing.
+export function moveTask(
+  data: AppData,
+  draggedId: string | null,
+  targetId: string,
+  side: DropSide,
+  boardGrouped: boolean,
+): AppData {
+  if (draggedId === null || draggedId === targetId) return data;
+  const from = data.tasks.findIndex((t) => t.id === draggedId);
+  const target = data.tasks.find((t) => t.id === targetId);
+  if (from < 0 || !target) return data;
+  const dragged = data.tasks[from];
+  if (boardGrouped && dragged.projectId !== target.projectId) return data;
+  const tasks = data.tasks.slice();
+  tasks.splice(from, 1);
+  const at = tasks.indexOf(target);
+  tasks.splice(side === "before" ? at : at + 1, 0, dragged);
+  return { ...data, tasks };
 }
 
 // The questions asked before destructive changes.

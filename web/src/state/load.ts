@@ -1,5 +1,5 @@
 import type { AppData } from "../model/types";
-import { clearLegacyWorkspace, readLegacyCopy, setAsideLegacyWorkspace } from "../model/legacy";
+import { clearLegacyWorkspace, readLegacyCopy, setAsideLegacyWorkspace } from "../platform/legacy";
 import { migrateProjectNotes } from "../model/migrate";
 
 export interface LoadedWorkspace {
@@ -8,13 +8,23 @@ export interface LoadedWorkspace {
   handOver(): void;
 }
 
+/** How the native side answers an `initialData` that does not read as a workspace. */
+const UNREADABLE_INITIAL_DATA = "invalid args `initialData` for command `load_data`: ";
+
+/** The legacy copy itself could not be read as a workspace: sending it again can never work. */
+export function refusedAsWorkspace(reason: unknown): boolean {
+  return String(reason).startsWith(UNREADABLE_INITIAL_DATA);
+}
+
 /**
  * The first load: hands the legacy browser copy (or a fresh sample) to the native
  * side, which uses it only for a database that was never initialized.
  *
- * A legacy copy the native side refuses would otherwise fail every start, so the
- * load is repeated with the sample; if that works the legacy text is kept aside
- * (never sent again, never deleted) and the workspace opens without it.
+ * A legacy copy the native side cannot read as a workspace would fail every start,
+ * so only then is the load repeated with the sample; if that works the legacy text
+ * is kept aside (never sent again, never deleted) and the workspace opens without
+ * it. Any other failure (a locked or full disk, a row the database refuses) is
+ * passed on: the storage screen shows it and "Try again" sends the copy again.
  */
 export async function loadWorkspace(
   loadData: (initialData: AppData) => Promise<AppData>,
@@ -28,7 +38,8 @@ export async function loadWorkspace(
   let reply: AppData;
   try {
     reply = await loadData(legacy.workspace);
-  } catch {
+  } catch (reason) {
+    if (!refusedAsWorkspace(reason)) throw reason;
     const withoutLegacy = await loadData(seed());
     return {
       workspace: migrateProjectNotes(withoutLegacy),

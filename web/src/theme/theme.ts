@@ -1,4 +1,4 @@
-import { readStored, writeStored } from "../model/storage";
+import { readStored, writeStored } from "../platform/storage";
 
 export type ThemePreference = "system" | "light" | "dark";
 export type AppliedTheme = "light" | "dark";

@@ -1,18 +1,16 @@
 import type { FormEvent, ReactNode } from "react";
 import { X } from "lucide-react";
 
-interface Props {
-  onClose(): void;
-  onSubmit(): void;
-  children: ReactNode;
+/**
+ * Every dialog is drawn inside a backdrop, so whether one is open is read from
+ * the page itself: the keyboard layer asks this, never a flag of its own.
+ */
+export function isDialogShown(root: ParentNode = document): boolean {
+  return root.querySelector(".backdrop") !== null;
 }
 
-/** A dialog form over a backdrop; a press on the backdrop itself closes it, presses inside do not. */
-export function ModalForm({ onClose, onSubmit, children }: Props) {
-  const submit = (e: FormEvent) => {
-    e.preventDefault();
-    onSubmit();
-  };
+/** Covers the window; a press on the backdrop itself closes the dialog, presses inside it do not. */
+export function Backdrop({ onClose, children }: { onClose(): void; children: ReactNode }) {
   return (
     <div
       className="backdrop"
@@ -20,10 +18,29 @@ export function ModalForm({ onClose, onSubmit, children }: Props) {
         if (e.target === e.currentTarget) onClose();
       }}
     >
+      {children}
+    </div>
+  );
+}
+
+interface Props {
+  onClose(): void;
+  onSubmit(): void;
+  children: ReactNode;
+}
+
+/** A dialog form over a backdrop. */
+export function ModalForm({ onClose, onSubmit, children }: Props) {
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    onSubmit();
+  };
+  return (
+    <Backdrop onClose={onClose}>
       <form className="modal" onSubmit={submit}>
         {children}
       </form>
-    </div>
+    </Backdrop>
   );
 }
 

@@ -1,25 +1,31 @@
+import { useState } from "react";
 import { Check } from "lucide-react";
-import { projectColors } from "../../model/colors";
+import { colorForCount, projectColors } from "../../model/colors";
+import type { Project } from "../../model/types";
+import type { ProjectDraft } from "../../state/editing";
 import { ModalForm, ModalHead } from "./Backdrop";
 
-export interface ProjectFields {
-  name: string;
-  description: string;
-  color: string;
-}
-
 interface Props {
-  mode: "create" | "edit";
-  fields: ProjectFields;
-  onChange(patch: Partial<ProjectFields>): void;
-  onSubmit(): void;
+  /** The project being edited, or null to create one. */
+  project: Project | null;
+  /** How many projects there are now: a new one is offered the next colour. */
+  projectCount: number;
+  /** Called with the fields, the name not blank. */
+  onSubmit(draft: ProjectDraft): void;
   onClose(): void;
 }
 
-export function ProjectDialog({ mode, fields, onChange, onSubmit, onClose }: Props) {
-  const create = mode === "create";
+export function ProjectDialog({ project, projectCount, onSubmit, onClose }: Props) {
+  const [fields, setFields] = useState<ProjectDraft>(() =>
+    project
+      ? { name: project.name, description: project.description, color: project.color }
+      : { name: "", description: "", color: colorForCount(projectCount) },
+  );
+  const set = (patch: Partial<ProjectDraft>) => setFields((f) => ({ ...f, ...patch }));
+  const blank = fields.name.trim() === "";
+  const create = project === null;
   return (
-    <ModalForm onClose={onClose} onSubmit={onSubmit}>
+    <ModalForm onClose={onClose} onSubmit={() => !blank && onSubmit(fields)}>
       <ModalHead
         caption={create ? "New project" : "Edit project"}
         heading={create ? "Create a home for your tasks" : "Update this project"}
@@ -27,12 +33,7 @@ export function ProjectDialog({ mode, fields, onChange, onSubmit, onClose }: Pro
       />
       <label className="field">
         <span>Project name</span>
-        <input
-          autoFocus
-          value={fields.name}
-          placeholder="e.g. Client launch"
-          onChange={(e) => onChange({ name: e.target.value })}
-        />
+        <input autoFocus value={fields.name} placeholder="e.g. Client launch" onChange={(e) => set({ name: e.target.value })} />
       </label>
       <label className="field">
         <span>
@@ -41,7 +42,7 @@ export function ProjectDialog({ mode, fields, onChange, onSubmit, onClose }: Pro
         <textarea
           value={fields.description}
           placeholder="What is this project about?"
-          onChange={(e) => onChange({ description: e.target.value })}
+          onChange={(e) => set({ description: e.target.value })}
         />
       </label>
       <div className="field">
@@ -54,7 +55,7 @@ export function ProjectDialog({ mode, fields, onChange, onSubmit, onClose }: Pro
               aria-label={c}
               className={c === fields.color ? "selected" : undefined}
               style={{ background: c }}
-              onClick={() => onChange({ color: c })}
+              onClick={() => set({ color: c })}
             >
               {c === fields.color && <Check />}
             </button>
@@ -65,7 +66,7 @@ export function ProjectDialog({ mode, fields, onChange, onSubmit, onClose }: Pro
         <button type="button" onClick={onClose}>
           Cancel
         </button>
-        <button type="submit" className="primary" disabled={fields.name.trim() === ""}>
+        <button type="submit" className="primary" disabled={blank}>
           {create ? "Create project" : "Save changes"}
         </button>
       </div>

@@ -1,39 +1,52 @@
+import { useState } from "react";
 import { Trash2 } from "lucide-react";
 import type { Priority, Project, Task } from "../../model/types";
 import { ModalForm, ModalHead } from "./Backdrop";
 
 interface Props {
+  /** The task as it was when the dialog opened; the dialog edits a copy. */
   task: Task;
   projects: Project[];
-  onChange(copy: Task): void;
-  onSave(): void;
+  /** Called with the edited copy, its title not blank. */
+  onSave(copy: Task): void;
   onDelete(id: string): void;
   onClose(): void;
 }
 
-export function TaskDialog({ task, projects, onChange, onSave, onDelete, onClose }: Props) {
-  const set = (patch: Partial<Task>) => onChange({ ...task, ...patch });
+export function TaskDialog({ task, projects, onSave, onDelete, onClose }: Props) {
+  const [copy, setCopy] = useState<Task>(() => ({ ...task }));
+  const set = (patch: Partial<Task>) => setCopy((c) => ({ ...c, ...patch }));
+  // A task whose project is gone (after an import) shows no project as chosen, so any pick files it.
+  const filed = projects.some((p) => p.id === copy.projectId);
+  const save = () => {
+    if (copy.title.trim() !== "") onSave(copy);
+  };
   return (
-    <ModalForm onClose={onClose} onSubmit={onSave}>
+    <ModalForm onClose={onClose} onSubmit={save}>
       <ModalHead caption="Task details" heading="Keep the next step clear" onClose={onClose} />
       <label className="field">
         <span>Task</span>
-        <input autoFocus value={task.title} onChange={(e) => set({ title: e.target.value })} />
+        <input autoFocus value={copy.title} onChange={(e) => set({ title: e.target.value })} />
       </label>
       <label className="field">
         <span>
           Notes <i>optional</i>
         </span>
-        <textarea value={task.note} placeholder="Add helpful context..." onChange={(e) => set({ note: e.target.value })} />
+        <textarea value={copy.note} placeholder="Add helpful context..." onChange={(e) => set({ note: e.target.value })} />
       </label>
       <div className="split">
         <label className="field">
           <span>Due date</span>
-          <input type="date" value={task.dueDate} onChange={(e) => set({ dueDate: e.target.value })} />
+          <input
+            type="date"
+            value={copy.dueDate}
+            data-empty={copy.dueDate === "" || undefined}
+            onChange={(e) => set({ dueDate: e.target.value })}
+          />
         </label>
         <label className="field">
           <span>Priority</span>
-          <select value={task.priority} onChange={(e) => set({ priority: e.target.value as Priority })}>
+          <select value={copy.priority} onChange={(e) => set({ priority: e.target.value as Priority })}>
             <option value="low">Low</option>
             <option value="medium">Medium</option>
             <option value="high">High</option>
@@ -42,7 +55,8 @@ export function TaskDialog({ task, projects, onChange, onSave, onDelete, onClose
       </div>
       <label className="field">
         <span>Project</span>
-        <select value={task.projectId} onChange={(e) => set({ projectId: e.target.value })}>
+        <select value={filed ? copy.projectId : ""} onChange={(e) => set({ projectId: e.target.value })}>
+          {!filed && <option value="" disabled />}
           {projects.map((p) => (
             <option key={p.id} value={p.id}>
               {p.name}
@@ -51,7 +65,7 @@ export function TaskDialog({ task, projects, onChange, onSave, onDelete, onClose
         </select>
       </label>
       <div className="modal-actions spread">
-        <button type="button" className="danger" onClick={() => onDelete(task.id)}>
+        <button type="button" className="danger" onClick={() => onDelete(copy.id)}>
           <Trash2 />
           Delete
         </button>

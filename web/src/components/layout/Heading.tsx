@@ -8,8 +8,8 @@ interface Props {
   menuOpen: boolean;
   onToggleMenu: () => void;
   onEditProject: (project: Project) => void;
-  onDuplicateProject: () => void;
-  onDeleteProject: () => void;
+  onDuplicateProject: (project: Project) => void;
+  onDeleteProject: (project: Project) => void;
 }
 
 export function Heading({ project, menuOpen, onToggleMenu, onEditProject, onDuplicateProject, onDeleteProject }: Props) {
@@ -51,11 +51,11 @@ export function Heading({ project, menuOpen, onToggleMenu, onEditProject, onDupl
                   <Pencil />
                   Edit project
                 </button>
-                <button type="button" className="neutral" onClick={onDuplicateProject}>
+                <button type="button" className="neutral" onClick={() => onDuplicateProject(project)}>
                   <Copy />
                   Duplicate project
                 </button>
-                <button type="button" onClick={onDeleteProject}>
+                <button type="button" onClick={() => onDeleteProject(project)}>
                   <Trash2 />
                   Delete project
                 </button>

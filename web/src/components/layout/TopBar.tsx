@@ -1,6 +1,6 @@
 import type { Ref } from "react";
 import { Plus, Search } from "lucide-react";
-import { isMac } from "../../model/platform";
+import { isMac } from "../../platform/platform";
 
 interface Props {
   search: string;

@@ -122,11 +122,11 @@ describe("list rows", () => {
     const { el } = setup();
     const rows = [...el.querySelectorAll("article.task")];
     const chips = rows.map((r) => [...r.querySelectorAll("em")].map((e) => [e.className, e.textContent]));
-    expect(chips[0][0]).toEqual(["", "Home"]);
+    expect(chips[0][0]).toEqual(["project", "Home"]);
     expect(chips[0][1][0]).toBe("overdue");
     expect(chips[0][1][1]).toMatch(/^Overdue · /);
     expect(chips[0][2]).toEqual(["priority high", "high"]);
-    expect(chips[1]).toEqual([["", "Work"], ["priority medium", "medium"]]); // completed, no due date
+    expect(chips[1]).toEqual([["project", "Work"], ["priority medium", "medium"]]); // completed, no due date
     expect(chips[2]).toEqual([["priority medium", "medium"]]); // project missing: no chip
     expect(chips[3][1]).toEqual(["", "Today"]);
     expect(rows[1].className).toContain("done");

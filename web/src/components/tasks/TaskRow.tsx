@@ -42,9 +42,9 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
         <b>{task.title}</b>
         <span>
           {props.showProject && project && (
-            <em>
+            <em className="project">
               <i style={{ background: project.color }} />
-              {project.name}
+              <span>{project.name}</span>
             </em>
           )}
           {task.dueDate && <DueChip task={task} overdue={overdue} />}

@@ -1,6 +1,6 @@
 // The only module that touches the desktop shell's page bridge.
-import type { AppData, QuickCaptureShortcut, SyncState } from "./model/types";
-import { saveArgumentJson } from "./model/workspaceJson";
+import type { AppData, QuickCaptureShortcut, SyncState } from "../model/types";
+import { saveArgumentJson } from "../model/workspaceJson";
 
 type EventHandler = (event: { event: string; id?: number; payload: unknown }) => void;
 

@@ -1,4 +1,4 @@
-import type { AppData } from "./types";
+import type { AppData } from "../model/types";
 import { readStored, removeStored, writeStored } from "./storage";
 
 /** Where older versions of the pages kept the whole workspace. */

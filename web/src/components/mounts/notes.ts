@@ -1,0 +1,16 @@
+// Where the notes panel mounts: under the heading of a selected project.
+import type { ComponentType } from "react";
+import type { Note, Project } from "../../model/types";
+
+export interface NotesPanelProps {
+  project: Project;
+  /** The project's notes, in workspace order (newest added first). */
+  notes: Note[];
+  /** Adds an empty note first in the workspace's notes and returns its id. */
+  onAdd(): string;
+  /** Sets the note's body and its `updatedAt`. */
+  onUpdate(id: string, body: string): void;
+  onDelete(id: string): void;
+}
+
+export const NotesPanel: ComponentType<NotesPanelProps> | null = null;
