@@ -1,13 +1,13 @@
 #include "lib/app_context.hpp"
 
-#include <glib.h>
-
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
+#include "base/json_writer.hpp"
 #include "lib/window_icon.hpp"
 #include "update_settings.hpp"
 #include "storage/app_handle.hpp"
-#include "storage/json_write.hpp"
 
 namespace tickwell {
 
@@ -23,6 +23,25 @@ std::string_view version_text() {
     if (const char* v = std::getenv("TICKWELL_TEST_CONFIG_VERSION")) return v;
 #endif
     return kVersion;
+}
+
+// "<scheme>://<host>[:<port>]/<path>": a scheme of letters, a host without spaces,
+// a port of digits.
+bool is_absolute_url(std::string_view url) {
+    const auto colon = url.find("://");
+    if (colon == 0 || colon == std::string_view::npos) return false;
+    const auto scheme = url.substr(0, colon);
+    if (!std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) { return std::isalpha(c); })) return false;
+    const auto rest = url.substr(colon + 3);
+    const auto host_end = std::min(rest.find('/'), rest.size());
+    const auto authority = rest.substr(0, host_end);
+    const auto port = authority.find(':');
+    const auto host = authority.substr(0, port);
+    if (host.empty() || std::any_of(rest.begin(), rest.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; }))
+        return false;
+    if (port == std::string_view::npos) return true;
+    const auto digits = authority.substr(port + 1);
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 }  // namespace
@@ -44,7 +63,7 @@ Result<AppContext> build_app_context(AssetTable assets) {
                                        .drag_drop_enabled = false});
 
     // 2. Build settings and the packaging icons.
-    if (!g_uri_is_valid(std::string(kDevUrl).c_str(), G_URI_FLAGS_NONE, nullptr)) return Error{"invalid development URL " + std::string(kDevUrl)};
+    if (!is_absolute_url(kDevUrl)) return Error{"invalid development URL " + std::string(kDevUrl)};
     ctx.dev_url = kDevUrl;
     ctx.frontend_dist = "../dist";
     ctx.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",

@@ -1,8 +1,8 @@
 // The program's compiled-in application context.
 #pragma once
 
-#include "shell/app_context.hpp"
-#include "storage/result.hpp"
+#include "shell/context.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 

@@ -7,6 +7,7 @@
 
 #include <simdjson.h>
 
+#include "base/json_writer.hpp"
 #include "lib/quick_capture.hpp"
 #include "storage/json_read.hpp"
 #include "storage/json_write.hpp"
@@ -17,39 +18,6 @@ namespace tickwell {
 namespace {
 
 namespace dom = simdjson::dom;
-
-enum class Command {
-    load_data,
-    save_data,
-    export_backup,
-    import_backup,
-    backups_directory,
-    get_sync_state,
-    set_sync_folder,
-    load_sync_snapshot,
-    get_quick_capture_shortcut,
-    set_quick_capture_shortcut,
-};
-
-constexpr std::array<std::pair<std::string_view, Command>, 10> kCommands{{
-    {"load_data", Command::load_data},
-    {"save_data", Command::save_data},
-    {"export_backup", Command::export_backup},
-    {"import_backup", Command::import_backup},
-    {"backups_directory", Command::backups_directory},
-    {"get_sync_state", Command::get_sync_state},
-    {"set_sync_folder", Command::set_sync_folder},
-    {"load_sync_snapshot", Command::load_sync_snapshot},
-    {"get_quick_capture_shortcut", Command::get_quick_capture_shortcut},
-    {"set_quick_capture_shortcut", Command::set_quick_capture_shortcut},
-}};
-
-std::optional<Command> match_command(std::string_view name) {
-    for (const auto& [command_name, command] : kCommands) {
-        if (command_name == name) return command;
-    }
-    return std::nullopt;
-}
 
 constexpr std::string_view kNull = "null";
 
@@ -167,81 +135,116 @@ private:
     std::optional<Error> error_;
 };
 
-Result<std::string> run(Command command, std::string_view name, std::string_view args_json, ArgsBody body,
-                        CommandContext& ctx) {
-    const AppHandle& app = ctx.app;
-    switch (command) {
-        case Command::backups_directory: {
-            auto folder = backups_directory(app);
-            if (!folder) return folder.error();
-            std::string reply;
-            append_json_string(reply, *folder);
-            return reply;
-        }
-        case Command::get_sync_state: return serialize_sync_state(get_sync_state(app));
-        case Command::load_sync_snapshot: return reply_app_data(load_sync_snapshot(app));
-        case Command::get_quick_capture_shortcut:
-            return serialize_quick_capture_shortcut(get_quick_capture_shortcut(app, ctx.hotkeys));
-        default: break;
-    }
+// What a command's named argument decoded to.
+struct Decoded {
+    std::optional<AppData> data;
+    std::optional<std::string> text;
+};
 
-    // The commands with a named argument.
-    std::string_view key;
-    switch (command) {
-        case Command::load_data: key = "initialData"; break;
-        case Command::save_data: key = "data"; break;
-        case Command::export_backup:
-        case Command::import_backup: key = "path"; break;
-        case Command::set_sync_folder: key = "folder"; break;
-        case Command::set_quick_capture_shortcut: key = "accelerator"; break;
-        default: break;
+enum class ArgKind { none, app_data, optional_app_data, text, optional_text, path, optional_path };
+
+using Handler = Result<std::string> (*)(Decoded&, CommandContext&);
+
+struct CommandRow {
+    std::string_view name;
+    std::string_view key;  // empty when the command takes no argument
+    ArgKind kind;
+    Handler handler;
+};
+
+constexpr std::array<CommandRow, 10> kCommands{{
+    {"load_data", "initialData", ArgKind::optional_app_data,
+     [](Decoded& a, CommandContext& c) { return reply_app_data(load_data(c.app, a.data)); }},
+    {"save_data", "data", ArgKind::app_data,
+     [](Decoded& a, CommandContext& c) { return reply_null(save_data(c.app, *a.data)); }},
+    {"export_backup", "path", ArgKind::path,
+     [](Decoded& a, CommandContext& c) { return reply_null(export_backup(c.app, *a.text)); }},
+    {"import_backup", "path", ArgKind::path,
+     [](Decoded& a, CommandContext& c) { return reply_app_data(import_backup(c.app, *a.text)); }},
+    {"backups_directory", "", ArgKind::none,
+     [](Decoded&, CommandContext& c) -> Result<std::string> {
+         auto folder = backups_directory(c.app);
+         if (!folder) return folder.error();
+         return json_string(*folder);
+     }},
+    {"get_sync_state", "", ArgKind::none,
+     [](Decoded&, CommandContext& c) -> Result<std::string> { return serialize_sync_state(get_sync_state(c.app)); }},
+    {"set_sync_folder", "folder", ArgKind::optional_path,
+     [](Decoded& a, CommandContext& c) { return reply_null(set_sync_folder(c.app, a.text)); }},
+    {"load_sync_snapshot", "", ArgKind::none,
+     [](Decoded&, CommandContext& c) { return reply_app_data(load_sync_snapshot(c.app)); }},
+    {"get_quick_capture_shortcut", "", ArgKind::none,
+     [](Decoded&, CommandContext& c) -> Result<std::string> {
+         return serialize_quick_capture_shortcut(get_quick_capture_shortcut(c.app, c.hotkeys));
+     }},
+    {"set_quick_capture_shortcut", "accelerator", ArgKind::optional_text,
+     [](Decoded& a, CommandContext& c) { return reply_null(set_quick_capture_shortcut(c.app, c.hotkeys, a.text)); }},
+}};
+
+const CommandRow* match_command(std::string_view name) {
+    for (const CommandRow& row : kCommands) {
+        if (row.name == name) return &row;
     }
-    const Argument argument(name, key, args_json, body);
+    return nullptr;
+}
+
+// Decodes the row's named argument, or gives the argument error.
+Result<Decoded> decode(const CommandRow& row, std::string_view args_json, ArgsBody body) {
+    Decoded decoded;
+    if (row.kind == ArgKind::none) return decoded;
+    const Argument argument(row.name, row.key, args_json, body);
     if (argument.error()) return *argument.error();
-
-    switch (command) {
-        case Command::load_data: {
-            auto initial = argument.optional_app_data();
-            if (!initial) return initial.error();
-            return reply_app_data(load_data(app, *initial));
-        }
-        case Command::save_data: {
+    switch (row.kind) {
+        case ArgKind::app_data: {
             auto data = argument.required_app_data();
             if (!data) return data.error();
-            return reply_null(save_data(app, *data));
+            decoded.data = std::move(data).value();
+            break;
         }
-        case Command::export_backup: {
+        case ArgKind::optional_app_data: {
+            auto data = argument.optional_app_data();
+            if (!data) return data.error();
+            decoded.data = std::move(data).value();
+            break;
+        }
+        case ArgKind::text: {
+            auto text = argument.required_text();
+            if (!text) return text.error();
+            decoded.text = std::move(text).value();
+            break;
+        }
+        case ArgKind::optional_text: {
+            auto text = argument.optional_text();
+            if (!text) return text.error();
+            decoded.text = std::move(text).value();
+            break;
+        }
+        case ArgKind::path: {
             auto path = argument.required_path();
             if (!path) return path.error();
-            return reply_null(export_backup(app, *path));
+            decoded.text = std::move(path).value();
+            break;
         }
-        case Command::import_backup: {
-            auto path = argument.required_path();
+        case ArgKind::optional_path: {
+            auto path = argument.optional_path();
             if (!path) return path.error();
-            return reply_app_data(import_backup(app, *path));
+            decoded.text = std::move(path).value();
+            break;
         }
-        case Command::set_sync_folder: {
-            auto folder = argument.optional_path();
-            if (!folder) return folder.error();
-            return reply_null(set_sync_folder(app, *folder));
-        }
-        case Command::set_quick_capture_shortcut: {
-            auto accelerator = argument.optional_text();
-            if (!accelerator) return accelerator.error();
-            return reply_null(set_quick_capture_shortcut(app, ctx.hotkeys, *accelerator));
-        }
-        default: break;
+        case ArgKind::none: break;
     }
-    return Error{"Command " + std::string(name) + " not found"};  // unreachable: every command is handled above
+    return decoded;
 }
 
 }  // namespace
 
 std::optional<Result<std::string>> invoke_handler(std::string_view name, std::string_view args_json,
                                                   CommandContext& ctx, ArgsBody body) {
-    const auto command = match_command(name);
-    if (!command) return std::nullopt;
-    return run(*command, name, args_json, body, ctx);
+    const CommandRow* row = match_command(name);
+    if (row == nullptr) return std::nullopt;
+    auto decoded = decode(*row, args_json, body);
+    if (!decoded) return std::optional<Result<std::string>>(decoded.error());
+    return row->handler(*decoded, ctx);
 }
 
 }  // namespace tickwell

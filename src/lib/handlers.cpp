@@ -1,7 +1,5 @@
 #include "lib/handlers.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "lib/quick_capture.hpp"
@@ -19,9 +17,9 @@ std::unique_ptr<Tray>& tray_slot() {
 }
 
 void bring_back(Window& window) {
-    (void)window.unminimize();
-    (void)window.show();
-    (void)window.set_focus();
+    window.unminimize();
+    window.show();
+    window.set_focus();
 }
 
 }  // namespace
@@ -31,7 +29,7 @@ const AppHandle& storage_handle() {
     return handle;
 }
 
-Result<void> setup_app(Application& app) {
+Result<StartOutcome> setup_app(Application& app) {
     // 1. The stored hotkey; every failure here is dropped and the program runs without it.
     if (auto* plugin = app.plugin<GlobalHotkeyPlugin>()) {
         register_stored_quick_capture_shortcut(storage_handle(), plugin->hotkeys());
@@ -43,10 +41,7 @@ Result<void> setup_app(Application& app) {
 
     // 5. The tray icon, a copy of the default window icon.
     const auto& icon = app.context().default_window_icon;
-    if (!icon) {
-        std::fputs("app icon\n", stderr);
-        std::exit(101);
-    }
+    if (!icon) return StartOutcome::end(101, "app icon");
     TrayOptions options{.id = "main-tray",
                         .rgba = icon->rgba,
                         .width = icon->width,
@@ -59,7 +54,7 @@ Result<void> setup_app(Application& app) {
     auto tray = build_tray(std::move(options));
     if (!tray) return Error{tray.message()};
     tray_slot() = std::move(*tray);
-    return success();
+    return StartOutcome::go_on();
 }
 
 void show_main_window(Application& app) {
@@ -69,7 +64,7 @@ void show_main_window(Application& app) {
 void on_window_event(Window& window, WindowEvent& event) {
     if (event.kind == WindowEvent::CloseRequested && window.label() == "main") {
         event.prevent_close();
-        (void)window.hide();
+        window.hide();
     }
 }
 

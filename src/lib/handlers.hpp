@@ -15,7 +15,8 @@ namespace tickwell {
 // The storage handle of the running program (its data folder).
 const AppHandle& storage_handle();
 
-Result<void> setup_app(Application& app);
+// Ends the start (101, "app icon") when the configuration has no window icon.
+Result<StartOutcome> setup_app(Application& app);
 void show_main_window(Application& app);
 void on_window_event(Window& window, WindowEvent& event);
 void on_tray_menu_event(Application& app, const std::string& item_id);

@@ -1,8 +1,9 @@
 #include "lib/program.hpp"
 
-#include <glib.h>
-#include <malloc.h>
 #include <pthread.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "lib/embedded_assets.hpp"
 #include "lib/handlers.hpp"
 #include "shell/application.hpp"
+#include "shell/platform.hpp"
 #include "shell/dialog_plugin.hpp"
 #include "shell/global_hotkey_plugin.hpp"
 #include "shell/opener_plugin.hpp"
@@ -68,20 +70,21 @@ AppContext build_context_on_thread() {
 }
 
 // A large load or save frees tens of megabytes that the allocator would keep
-// for the life of the process; hand them back once the call's buffers are gone.
+// for the life of the process. Hand them back once the calls have paused for a
+// while: trimming takes tens of milliseconds on the window's thread, and a save
+// soon after would only take the pages back again.
 constexpr std::size_t kLargeCall = 1 << 20;
+constexpr unsigned kTrimAfterMs = 5000;
 
-void trim_heap_when_idle() {
-    static bool pending = false;
-    if (pending) return;
-    pending = true;
-    g_idle_add(
-        [](gpointer) -> gboolean {
-            pending = false;
-            malloc_trim(0);
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
+void trim_heap_after_pause() {
+#ifdef __GLIBC__
+    static platform::TimerId timer = 0;
+    if (timer != 0) platform::cancel_timer(timer);
+    timer = platform::run_after(kTrimAfterMs, [] {
+        timer = 0;
+        malloc_trim(0);
+    });
+#endif
 }
 
 bool dispatch_command(Application& app, const Invocation& call, PendingReply& reply) {
@@ -96,7 +99,7 @@ bool dispatch_command(Application& app, const Invocation& call, PendingReply& re
     } else {
         reply.reject(answer->message());
     }
-    if (size >= kLargeCall) trim_heap_when_idle();
+    if (size >= kLargeCall) trim_heap_after_pause();
     return true;
 }
 

@@ -2,8 +2,8 @@
 // and the program's handlers, has the configuration built and runs the event loop.
 #pragma once
 
-#include "shell/app_context.hpp"
-#include "storage/result.hpp"
+#include "shell/context.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 

@@ -1,8 +1,8 @@
 #include "lib/quick_capture.hpp"
 
+#include "base/json_writer.hpp"
 #include "shell/global_hotkey.hpp"
 #include "storage/database.hpp"
-#include "storage/json_write.hpp"
 
 namespace tickwell {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "storage/app_handle.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 

@@ -1,12 +1,13 @@
 #include "shell/application.hpp"
 
-#include <gtk/gtk.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 
 #include "shell/core_commands.hpp"
+#include "base/json_writer.hpp"
 #include "shell/json_args.hpp"
+#include "shell/platform.hpp"
 #include "shell/updater/restart.hpp"
 #include "shell/webview.hpp"
 #include "shell/window.hpp"
@@ -34,11 +35,22 @@ Window* Application::get_window(std::string_view label) {
     return nullptr;
 }
 
+namespace {
+
+int ended(const StartOutcome& outcome) {
+    if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+    return outcome.exit_code;
+}
+
+}  // namespace
+
 Result<int> Application::run() {
     for (auto& plugin : plugins_) {
-        if (auto r = plugin->before_gtk(*this); !r) return Error{std::string(plugin->name()) + ": " + r.message()};
+        auto r = plugin->before_display(*this);
+        if (!r) return Error{std::string(plugin->name()) + ": " + r.message()};
+        if (!r->proceed) return ended(*r);
     }
-    if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+    if (!platform::open_display()) return Error{"cannot open the display"};
     for (auto& plugin : plugins_) {
         if (auto r = plugin->initialize(*this); !r) return Error{std::string(plugin->name()) + ": " + r.message()};
     }
@@ -52,24 +64,25 @@ Result<int> Application::run() {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     auto web_context = WebContext::create(*this);
-    if (!web_context) return fail_setup(web_context.message());
     std::vector<std::string_view> scripts;
     for (auto& plugin : plugins_) {
         for (auto script : plugin->page_scripts()) scripts.push_back(script);
     }
     for (const auto& config : context_.windows) {
         if (!config.create) continue;
-        auto window = build_window(*this, **web_context, config, scripts);
-        if (!window) return fail_setup(window.message());
-        Window& made = **window;
-        windows_.push_back(std::move(*window));
-        for (auto& plugin : plugins_) plugin->on_window_created(*this, made);
-        if (config.visible) (void)made.show();
+        auto window = build_window(*this, *web_context, config, scripts);
+        Window& made = *window;
+        windows_.push_back(std::move(window));
+        WindowStart start{.visible = config.visible};
+        for (auto& plugin : plugins_) plugin->on_window_created(*this, made, start);
+        if (start.visible) made.show();
     }
     if (setup_) {
-        if (auto r = setup_(*this); !r) return fail_setup("error encountered during setup hook: " + r.message());
+        auto r = setup_(*this);
+        if (!r) return fail_setup("error encountered during setup hook: " + r.message());
+        if (!r->proceed) return ended(*r);
     }
-    gtk_main();
+    platform::run_event_loop();
     return exit_code_;
 }
 
@@ -157,7 +170,7 @@ void Application::run_exit_hooks() {
 void Application::exit(int code) {
     run_exit_hooks();
     exit_code_ = code;
-    if (gtk_main_level() > 0) gtk_main_quit();
+    platform::quit_event_loop();
 }
 
 Result<void> Application::restart() {

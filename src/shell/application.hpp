@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app_context.hpp"
+#include "shell/context.hpp"
 #include "shell/reply.hpp"
 #include "shell/resources.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 
@@ -28,19 +28,36 @@ struct Invocation {
     std::string_view window_label;  // the calling window
 };
 
+// A start-up hook's verdict: go on, or end the process now with `exit_code`
+// (after `message`, when there is one, on the error output). Application::run
+// carries it out; hooks never end the process themselves.
+struct StartOutcome {
+    bool proceed = true;
+    int exit_code = 0;
+    std::string message;
+
+    static StartOutcome go_on() { return {}; }
+    static StartOutcome end(int code, std::string message = {}) { return {false, code, std::move(message)}; }
+};
+
+// How a new window begins, before it is first shown.
+struct WindowStart {
+    bool visible = true;
+};
+
 // A plugin adds commands under "plugin:<name>|…" and hooks into the start.
 class Plugin {
 public:
     virtual ~Plugin() = default;
     virtual std::string_view name() const = 0;
-    // Before GTK starts (the single-instance check).
-    virtual Result<void> before_gtk(Application&) { return success(); }
+    // Before the display is opened (the single-instance check).
+    virtual Result<StartOutcome> before_display(Application&) { return StartOutcome::go_on(); }
     // After GTK started, in the order the plugins were added.
     virtual Result<void> initialize(Application&) { return success(); }
     // Scripts this plugin adds to the top frame of every page, at document start.
     virtual std::vector<std::string_view> page_scripts() const { return {}; }
-    // A window was made and is about to be shown.
-    virtual void on_window_created(Application&, Window&) {}
+    // A window was made; `start` says whether it is shown now, and a plugin may change it.
+    virtual void on_window_created(Application&, Window&, WindowStart&) {}
     // The process is about to end or restart.
     virtual void on_exit(Application&) {}
     // `command` is the part after "plugin:<name>|". Answers `reply` once, now or later.
@@ -54,7 +71,7 @@ struct WindowEvent {
 };
 
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
-using SetupHook = std::function<Result<void>(Application&)>;
+using SetupHook = std::function<Result<StartOutcome>(Application&)>;
 // The program's commands: answers the call and returns true, or returns false
 // (reply untouched) when the name is not one of its own.
 using InvokeHandler = std::function<bool(Application&, const Invocation&, PendingReply&)>;
@@ -127,7 +144,7 @@ public:
     // Initialises the plugins in the order added, starts GTK, creates the windows,
     // runs the setup step and the event loop. Returns the exit code, or the error of
     // a plugin that failed to initialise. A window or setup failure prints
-    // "Failed to setup app: <error>" and gives 101.
+    // "Failed to setup app: <error>" and gives 101; a hook that ends the start gives its code.
     Result<int> run(AppContext context);
 
 private:

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 

@@ -1,12 +1,10 @@
 #include "shell/core_commands.hpp"
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <limits>
 #include <set>
 #include <string>
 
+#include "base/json_writer.hpp"
 #include "shell/json_args.hpp"
 #include "shell/window.hpp"
 
@@ -87,48 +85,31 @@ void window_command(Application& app, std::string_view command, const Invocation
         return reply.resolve(json_string_array(labels));
     }
     if (window == nullptr) return reply.reject("window not found");
-    GtkWindow* w = window->gtk_window();
-    int x = 0, y = 0, width = 0, height = 0;
-    if (command == "title") return reply.resolve(json_string(gtk_window_get_title(w) ? gtk_window_get_title(w) : ""));
+    if (command == "title") return reply.resolve(json_string(window->title()));
     if (command == "is_visible") return reply.resolve(boolean(window->is_visible()));
     if (command == "is_focused") return reply.resolve(boolean(window->is_focused()));
     if (command == "is_minimized") return reply.resolve(boolean(window->is_minimized()));
     if (command == "is_maximized") return reply.resolve(boolean(window->is_maximized()));
     if (command == "is_fullscreen") return reply.resolve(boolean(window->is_fullscreen()));
-    if (command == "is_decorated") return reply.resolve(boolean(gtk_window_get_decorated(w)));
-    if (command == "is_resizable" || command == "is_maximizable") return reply.resolve(boolean(gtk_window_get_resizable(w)));
-    if (command == "is_closable") return reply.resolve(boolean(gtk_window_get_deletable(w)));
+    if (command == "is_decorated") return reply.resolve(boolean(window->is_decorated()));
+    if (command == "is_resizable" || command == "is_maximizable") return reply.resolve(boolean(window->is_resizable()));
+    if (command == "is_closable") return reply.resolve(boolean(window->is_closable()));
     if (command == "is_minimizable" || command == "is_enabled") return reply.resolve("true");
     if (command == "is_always_on_top") return reply.resolve("false");
-    if (command == "scale_factor") return reply.resolve(std::to_string(gtk_widget_get_scale_factor(GTK_WIDGET(w))));
+    if (command == "scale_factor") return reply.resolve(std::to_string(window->scale_factor()));
     if (command == "inner_size" || command == "outer_size") {
-        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-        if (command == "inner_size") {
-            gtk_window_get_size(w, &width, &height);
-        } else if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w))) {
-            GdkRectangle frame;
-            gdk_window_get_frame_extents(gdk, &frame);
-            width = frame.width;
-            height = frame.height;
-        }
-        return reply.resolve(size_json(width * scale, height * scale));
+        const WindowSize size = command == "inner_size" ? window->inner_size() : window->outer_size();
+        return reply.resolve(size_json(size.width, size.height));
     }
     if (command == "inner_position" || command == "outer_position") {
-        gtk_window_get_position(w, &x, &y);
-        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-        return reply.resolve(position_json(x * scale, y * scale));
+        const WindowPosition place = window->position();
+        return reply.resolve(position_json(place.x, place.y));
     }
     if (command == "internal_toggle_maximize") {
-        if (gtk_window_get_resizable(w)) {
-            window->is_maximized() ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
-        }
+        window->toggle_maximize();
         return reply.resolve("null");
     }
-    if (command == "theme") {
-        gboolean dark = FALSE;
-        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-        return reply.resolve(json_string(dark ? "dark" : "light"));
-    }
+    if (command == "theme") return reply.resolve(json_string(window->prefers_dark_theme() ? "dark" : "light"));
     unsupported(call, reply);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 
@@ -44,7 +44,7 @@ inline bool hotkey_in_use(const Error& error) { return error.message == hotkey_i
 
 class GlobalHotkeys {
 public:
-    // Needs gtk_init first; works on the default GDK display when it is X11
+    // Needs the display open first (platform::open_display); works when it is X11
     // (elsewhere every registration fails).
     GlobalHotkeys();
     ~GlobalHotkeys();

@@ -2,7 +2,6 @@
 
 #include <simdjson.h>
 
-#include "storage/json_write.hpp"
 
 namespace tickwell {
 
@@ -106,21 +105,6 @@ std::optional<std::string> JsonArgs::raw(std::string_view key) const {
     auto value = find(impl_->object, key);
     if (!value) return std::nullopt;
     return simdjson::minify(*value);
-}
-
-std::string json_string(std::string_view text) {
-    std::string out;
-    append_json_string(out, text);
-    return out;
-}
-
-std::string json_string_array(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ',';
-        append_json_string(out, items[i]);
-    }
-    return out + "]";
 }
 
 }  // namespace tickwell

@@ -1,4 +1,4 @@
-// Reading the argument object of a shell command, and writing small replies.
+// Reading the argument object of a shell command.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace simdjson::dom {
 class parser;
@@ -43,8 +43,5 @@ private:
     explicit JsonArgs(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;
 };
-
-std::string json_string(std::string_view text);
-std::string json_string_array(const std::vector<std::string>& items);
 
 }  // namespace tickwell

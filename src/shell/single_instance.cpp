@@ -4,8 +4,6 @@
 #include "shell/single_instance.hpp"
 
 #include <fcntl.h>
-#include <glib-unix.h>
-#include <glib.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -20,6 +18,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "shell/platform.hpp"
 
 namespace tickwell {
 namespace {
@@ -117,15 +117,15 @@ struct SingleInstance::State {
     struct Client {
         State* owner;
         Fd fd;
-        guint source = 0;
-        guint deadline = 0;  // drops the client when it stays silent
+        platform::WatchId source = 0;
+        platform::TimerId deadline = 0;  // drops the client when it stays silent
     };
 
     bool primary = true;
     Fd lock;
     Fd listener;
     std::filesystem::path socket_path;
-    guint source = 0;
+    platform::WatchId source = 0;
     std::vector<std::unique_ptr<Client>> clients;
     std::function<void()> on_second_instance;
 
@@ -133,10 +133,8 @@ struct SingleInstance::State {
 
     void release() {
         while (!clients.empty()) drop(clients.front().get());
-        if (source != 0) {
-            g_source_remove(source);
-            source = 0;
-        }
+        platform::cancel_watch(source);
+        source = 0;
         if (listener) {
             ::unlink(socket_path.c_str());
             listener.reset();
@@ -155,8 +153,9 @@ struct SingleInstance::State {
         return true;
     }
 
-    static gboolean on_connection(gint fd, GIOCondition, gpointer data) {
-        auto* self = static_cast<State*>(data);
+    bool on_connection() {
+        State* self = this;
+        const int fd = listener.get();
         while (true) {
             Fd accepted(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!accepted) break;
@@ -166,43 +165,38 @@ struct SingleInstance::State {
             // kept past a second of silence.
             if (self->clients.size() >= max_clients) self->drop(self->clients.front().get());
             auto client = std::make_unique<Client>(Client{self, std::move(accepted)});
-            client->source = g_unix_fd_add(client->fd.get(), G_IO_IN, on_request, client.get());
-            client->deadline = g_timeout_add(silence_limit_ms, on_silence, client.get());
+            Client* c = client.get();
+            client->source = platform::watch_readable(c->fd.get(), [c] { return on_request(c); });
+            client->deadline = platform::run_after(silence_limit_ms, [c] { c->owner->drop(c); });
             self->clients.push_back(std::move(client));
         }
-        return G_SOURCE_CONTINUE;
+        return true;
     }
 
     // Removes the client's sources and closes its connection.
     void drop(Client* client) {
-        g_source_remove(client->source);
-        g_source_remove(client->deadline);
+        platform::cancel_watch(client->source);
+        platform::cancel_timer(client->deadline);
         std::erase_if(clients, [client](const auto& c) { return c.get() == client; });
     }
 
-    static gboolean on_silence(gpointer data) {
-        auto* client = static_cast<Client*>(data);
-        client->owner->drop(client);
-        return G_SOURCE_REMOVE;
-    }
-
     // Each connection sends one short request; reading once is enough for it.
-    static gboolean on_request(gint fd, GIOCondition, gpointer data) {
-        auto* client = static_cast<Client*>(data);
+    static bool on_request(Client* client) {
         State* self = client->owner;
+        const int fd = client->fd.get();
         char buffer[16];
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
         bool show = n >= static_cast<ssize_t>(sizeof show_request - 1) &&
                     std::memcmp(buffer, show_request, sizeof show_request - 1) == 0;
         if (show) ::send(fd, show_answer, sizeof show_answer - 1, MSG_NOSIGNAL);
         self->drop(client);
         if (show && self->on_second_instance) self->on_second_instance();
-        return G_SOURCE_REMOVE;
+        return false;
     }
 
     static constexpr std::size_t max_clients = 16;
-    static constexpr guint silence_limit_ms = 1000;
+    static constexpr unsigned silence_limit_ms = 1000;
 };
 
 SingleInstance::SingleInstance(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -260,7 +254,8 @@ bool SingleInstance::guarded() const { return state_ && state_->primary && state
 void SingleInstance::listen(std::function<void()> on_second_instance) {
     if (!state_ || !state_->primary || !state_->listener || state_->source != 0) return;
     state_->on_second_instance = std::move(on_second_instance);
-    state_->source = g_unix_fd_add(state_->listener.get(), G_IO_IN, State::on_connection, state_.get());
+    State* state = state_.get();
+    state_->source = platform::watch_readable(state_->listener.get(), [state] { return state->on_connection(); });
 }
 
 void SingleInstance::release() {

@@ -11,7 +11,7 @@ namespace tickwell {
 
 class SingleInstance {
 public:
-    // Call before gtk_init. The folder is $XDG_RUNTIME_DIR/<identifier>/ (0700, ours),
+    // Call before the display is opened. The folder is $XDG_RUNTIME_DIR/<identifier>/ (0700, ours),
     // else <data folder>/<identifier>/instance/. A secondary instance has already asked the
     // primary to show its window (and waited briefly for its answer) when this returns;
     // the caller then exits 0. When no private folder can be had at all, the
@@ -28,7 +28,7 @@ public:
     // True when this primary holds the lock and serves the socket.
     bool guarded() const;
 
-    // Primary only, after gtk_init: serves second launches from the default
+    // Primary only, once the display is open: serves second launches from the default
     // GMainContext. Requests that arrived earlier wait in the socket's backlog.
     void listen(std::function<void()> on_second_instance);
     // Releases lock and socket (before a restart, and on destruction).

@@ -1,17 +1,15 @@
 #include "shell/single_instance_plugin.hpp"
 
-#include <cstdlib>
-
-#include "shell/webview.hpp"
+#include "shell/automation.hpp"
 
 namespace tickwell {
 
-Result<void> SingleInstancePlugin::before_gtk(Application& app) {
+Result<StartOutcome> SingleInstancePlugin::before_display(Application& app) {
     // A web driver starts its own copy of the test build beside any other.
-    if (automation_requested()) return success();
+    if (automation_requested()) return StartOutcome::go_on();
     instance_.emplace(SingleInstance::acquire(app.context().identifier));
-    if (!instance_->is_primary()) std::exit(0);
-    return success();
+    if (!instance_->is_primary()) return StartOutcome::end(0);
+    return StartOutcome::go_on();
 }
 
 Result<void> SingleInstancePlugin::initialize(Application& app) {

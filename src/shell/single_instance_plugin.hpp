@@ -19,7 +19,8 @@ public:
     explicit SingleInstancePlugin(Callback callback) : callback_(std::move(callback)) {}
 
     std::string_view name() const override { return "single-instance"; }
-    Result<void> before_gtk(Application& app) override;
+    // A second launch has asked the running one to show its window: the start ends with 0.
+    Result<StartOutcome> before_display(Application& app) override;
     Result<void> initialize(Application& app) override;
     void on_exit(Application& app) override;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 
@@ -57,7 +57,7 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Needs gtk_init first. Fails on an icon whose size does not match its pixels,
+// Needs the display open first. Fails on an icon whose size does not match its pixels,
 // or when the menu cannot be made.
 Result<std::unique_ptr<Tray>> build_tray(TrayOptions options);
 

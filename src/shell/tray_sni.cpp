@@ -10,6 +10,8 @@
 #include <atomic>
 #include <utility>
 
+#include "shell/owned.hpp"
+
 namespace tickwell {
 namespace {
 
@@ -75,27 +77,22 @@ GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nu
 struct StatusNotifierItem::State {
     const TrayOptions& options;
     std::function<void(bool)> on_registered;
-    GDBusConnection* connection = nullptr;
-    GDBusNodeInfo* node = nullptr;
-    GCancellable* cancellable = g_cancellable_new();
+    GRef<GDBusConnection> connection;
+    Owned<GDBusNodeInfo, g_dbus_node_info_unref> node;
+    GRef<GCancellable> cancellable{g_cancellable_new()};
     guint object_id = 0, name_id = 0, watch_id = 0;
     bool name_owned = false, watcher_present = false, is_registered = false;
     std::string bus_name;
-    DbusmenuServer* menu_server = nullptr;
-    DbusmenuMenuitem* menu_root = nullptr;
+    GRef<DbusmenuServer> menu_server;
+    GRef<DbusmenuMenuitem> menu_root;
 
     State(const TrayOptions& o, std::function<void(bool)> r) : options(o), on_registered(std::move(r)) {}
 
     ~State() {
-        g_cancellable_cancel(cancellable);
+        g_cancellable_cancel(cancellable.get());
         if (watch_id) g_bus_unwatch_name(watch_id);
         if (name_id) g_bus_unown_name(name_id);
-        if (object_id) g_dbus_connection_unregister_object(connection, object_id);
-        if (menu_server) g_object_unref(menu_server);
-        if (menu_root) g_object_unref(menu_root);
-        if (node) g_dbus_node_info_unref(node);
-        if (connection) g_object_unref(connection);
-        g_object_unref(cancellable);
+        if (object_id) g_dbus_connection_unregister_object(connection.get(), object_id);
     }
 
     void set_registered(bool value) {
@@ -106,22 +103,21 @@ struct StatusNotifierItem::State {
 
     void register_with_watcher() {
         if (!name_owned || !watcher_present) return;
-        g_dbus_connection_call(connection, watcher_name, "/StatusNotifierWatcher", watcher_name,
+        g_dbus_connection_call(connection.get(), watcher_name, "/StatusNotifierWatcher", watcher_name,
                                "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name.c_str()), nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, -1, cancellable, on_register_reply, this);
+                               G_DBUS_CALL_FLAGS_NONE, -1, cancellable.get(), on_register_reply, this);
     }
 
     static void on_register_reply(GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        GVariantRef reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
         if (!reply) {
+            GErrorOwned failure(error);
             // Cancelled means we are gone: do not touch data.
-            bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            g_error_free(error);
-            if (!cancelled) static_cast<State*>(data)->set_registered(false);
+            if (!g_error_matches(failure.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                static_cast<State*>(data)->set_registered(false);
             return;
         }
-        g_variant_unref(reply);
         auto* self = static_cast<State*>(data);
         if (self->watcher_present) self->set_registered(true);
     }
@@ -195,18 +191,17 @@ struct StatusNotifierItem::State {
     }
 
     void export_menu() {
-        menu_server = dbusmenu_server_new(menu_path);
-        menu_root = dbusmenu_menuitem_new();
+        menu_server = GRef<DbusmenuServer>(dbusmenu_server_new(menu_path));
+        menu_root = GRef<DbusmenuMenuitem>(dbusmenu_menuitem_new());
         for (const TrayMenuItem& entry : options.menu) {
-            DbusmenuMenuitem* item = dbusmenu_menuitem_new();
-            dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
-            dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
-            g_object_set_data_full(G_OBJECT(item), "tickwell-id", g_strdup(entry.id.c_str()), g_free);
-            g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_menu_item), this);
-            dbusmenu_menuitem_child_append(menu_root, item);
-            g_object_unref(item);
+            GRef<DbusmenuMenuitem> item(dbusmenu_menuitem_new());
+            dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
+            dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
+            g_object_set_data_full(G_OBJECT(item.get()), "tickwell-id", g_strdup(entry.id.c_str()), g_free);
+            g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_menu_item), this);
+            dbusmenu_menuitem_child_append(menu_root.get(), item.get());
         }
-        dbusmenu_server_set_root(menu_server, menu_root);
+        dbusmenu_server_set_root(menu_server.get(), menu_root.get());
     }
 };
 
@@ -218,22 +213,24 @@ const std::string& StatusNotifierItem::bus_name() const { return state_->bus_nam
 
 std::unique_ptr<StatusNotifierItem> StatusNotifierItem::start(const TrayOptions& options,
                                                               std::function<void(bool)> on_registered) {
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GRef<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!connection) return nullptr;
     auto state = std::make_unique<State>(options, std::move(on_registered));
-    state->connection = connection;
-    state->node = g_dbus_node_info_new_for_xml(introspection, nullptr);
+    state->connection = std::move(connection);
+    state->node.reset(g_dbus_node_info_new_for_xml(introspection, nullptr));
     static const GDBusInterfaceVTable vtable{State::on_method, State::on_get_property, nullptr, {}};
-    state->object_id = g_dbus_connection_register_object(connection, item_path, state->node->interfaces[0],
+    state->object_id = g_dbus_connection_register_object(state->connection.get(), item_path,
+                                                         state->node.get()->interfaces[0],
                                                          &vtable, state.get(), nullptr, nullptr);
     if (state->object_id == 0) return nullptr;  // the path is taken: another tray of ours
     state->export_menu();
 
     static std::atomic<int> count{0};
     state->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    state->name_id = g_bus_own_name_on_connection(connection, state->bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+    GDBusConnection* bus = state->connection.get();
+    state->name_id = g_bus_own_name_on_connection(bus, state->bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                                   State::on_name_acquired, State::on_name_lost, state.get(), nullptr);
-    state->watch_id = g_bus_watch_name_on_connection(connection, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+    state->watch_id = g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                      State::on_watcher_appeared, State::on_watcher_vanished,
                                                      state.get(), nullptr);
     return std::make_unique<StatusNotifierItem>(std::move(state));

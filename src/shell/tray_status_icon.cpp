@@ -1,33 +1,67 @@
 // GtkStatusIcon is deprecated but remains the way to reach XEmbed trays.
 #include "shell/tray_status_icon.hpp"
 
+#include <gtk/gtkx.h>
+
 namespace tickwell {
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
+namespace {
+
+// The icon's window is an XEmbed plug, which the tray maps, never GDK. GDK
+// thaws a toplevel's updates on every map and freezes them on every unmap, so a
+// plug mapped straight after it was made is thawed once more than frozen, and
+// GTK prints a critical. Each new plug window starts frozen here instead, as a
+// window GDK unmapped itself would be.
+void freeze_until_mapped(GtkWidget* plug, gpointer) {
+    if (GdkWindow* window = gtk_widget_get_window(plug)) gdk_window_freeze_toplevel_updates_libgtk_only(window);
+}
+
+// The tray's plug of `icon`: the toplevel whose X window the icon reports.
+GtkWidget* plug_of(GtkStatusIcon* icon) {
+    const guint32 xid = gtk_status_icon_get_x11_window_id(icon);
+    GtkWidget* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l != nullptr && found == nullptr; l = l->next) {
+        auto* widget = GTK_WIDGET(l->data);
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (GTK_IS_PLUG(widget) && window != nullptr && GDK_IS_X11_WINDOW(window) &&
+            gdk_x11_window_get_xid(window) == xid)
+            found = widget;
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+}  // namespace
+
 StatusIcon::StatusIcon(const TrayOptions& options, GtkMenu* menu, GdkPixbuf* icon)
     : options_(options), menu_(menu), icon_(gtk_status_icon_new_from_pixbuf(icon)) {
-    if (!options.id.empty()) gtk_status_icon_set_name(icon_, options.id.c_str());
-    gtk_status_icon_set_title(icon_, options.tooltip.c_str());
-    gtk_status_icon_set_tooltip_text(icon_, options.tooltip.c_str());
+    if (GtkWidget* plug = plug_of(icon_.get())) {
+        freeze_until_mapped(plug, nullptr);
+        g_signal_connect_after(plug, "realize", G_CALLBACK(freeze_until_mapped), nullptr);
+    }
+    if (!options.id.empty()) gtk_status_icon_set_name(icon_.get(), options.id.c_str());
+    gtk_status_icon_set_title(icon_.get(), options.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(icon_.get(), options.tooltip.c_str());
     // Our handlers stop the status icon's own press handling ("activate" fires on
     // the press), because the window must come back on the release.
-    g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);
-    g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button), this);
+    g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button), this);
 }
 
 StatusIcon::~StatusIcon() {
-    g_signal_handlers_disconnect_by_data(icon_, this);
-    gtk_status_icon_set_visible(icon_, FALSE);
-    g_object_unref(icon_);
+    g_signal_handlers_disconnect_by_data(icon_.get(), this);
+    gtk_status_icon_set_visible(icon_.get(), FALSE);
 }
 
-void StatusIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_, visible); }
+void StatusIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_.get(), visible); }
 
 std::optional<TrayArea> StatusIcon::area() const {
     GdkRectangle rect{};
-    if (!gtk_status_icon_get_visible(icon_) || !gtk_status_icon_is_embedded(icon_) ||
-        !gtk_status_icon_get_geometry(icon_, nullptr, &rect, nullptr))
+    if (!gtk_status_icon_get_visible(icon_.get()) || !gtk_status_icon_is_embedded(icon_.get()) ||
+        !gtk_status_icon_get_geometry(icon_.get(), nullptr, &rect, nullptr))
         return std::nullopt;
     return TrayArea{rect.x, rect.y, rect.width, rect.height};
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "shell/owned.hpp"
 #include "shell/tray.hpp"
 
 namespace tickwell {
@@ -26,7 +27,7 @@ private:
 
     const TrayOptions& options_;
     GtkMenu* menu_;
-    GtkStatusIcon* icon_ = nullptr;
+    GRef<GtkStatusIcon> icon_;
 };
 
 }  // namespace tickwell

@@ -1,18 +1,13 @@
 // The web engine side of the shell: one web context serving the embedded pages
-// from the app scheme, and the windows built on it.
+// from the app scheme, and the windows built on it. webview_webkit.cpp is its backend.
 #pragma once
 
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "shell/app_context.hpp"
+#include "shell/context.hpp"
 #include "shell/window.hpp"
-#include "storage/result.hpp"
-
-typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
-typedef struct _GBytes GBytes;
 
 namespace tickwell {
 
@@ -21,28 +16,23 @@ class Application;
 class WebContext {
 public:
     // Web data (local storage) under the user's data and cache folders for `identifier`.
-    static Result<std::unique_ptr<WebContext>> create(Application& app);
+    static std::unique_ptr<WebContext> create(Application& app);
     ~WebContext();
     WebContext(const WebContext&) = delete;
     WebContext& operator=(const WebContext&) = delete;
 
-    WebKitWebContext* get() const { return context_; }
+    // The platform's web context; known to the backend files only.
+    struct Native;
+    Native& native() const { return *native_; }
 
 private:
-    explicit WebContext(WebKitWebContext* context) : context_(context) {}
-    WebKitWebContext* context_;
+    explicit WebContext(std::unique_ptr<Native> native);
+    std::unique_ptr<Native> native_;
 };
 
 // Makes the window of `config` with its web view, bridge and page scripts, and
 // loads its page. It is not shown yet.
-Result<std::unique_ptr<Window>> build_window(Application& app, WebContext& context, const WindowConfig& config,
-                                             const std::vector<std::string_view>& page_scripts);
-
-// Answers an app scheme request with `status`, the body and its type (a charset is
-// added to text types); the headers carry the type so that fetch() sees it.
-void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string_view content_type, GBytes* body);
-
-// True when the test build was started by a web driver (never in released builds).
-bool automation_requested();
+std::unique_ptr<Window> build_window(Application& app, WebContext& context, const WindowConfig& config,
+                                     const std::vector<std::string_view>& page_scripts);
 
 }  // namespace tickwell

@@ -1,13 +1,11 @@
 #include "shell/window_state.hpp"
 
-#include <gtk/gtk.h>
-
 #include <fstream>
 #include <iterator>
 
 #include "shell/json_args.hpp"
-#include "shell/window.hpp"
-#include "storage/json_write.hpp"
+#include "shell/platform.hpp"
+#include "base/json_writer.hpp"
 
 namespace tickwell {
 
@@ -78,104 +76,43 @@ Result<void> write_window_states(const std::filesystem::path& file, const Window
 }
 
 Result<void> WindowStatePlugin::initialize(Application& app) {
-    file_ = std::filesystem::path(g_get_user_config_dir()) / app.context().identifier / ".window-state.json";
+    file_ = platform::user_config_dir() / app.context().identifier / ".window-state.json";
     states_ = read_window_states(file_);
     return success();
 }
 
-namespace {
-
-struct Tracked {
-    WindowStatePlugin* plugin;
-    Application* app;
-    Window* window;
-};
-
-bool on_some_monitor(const WindowState& s) {
-    GdkDisplay* display = gdk_display_get_default();
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-        GdkRectangle area;
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
-        // At least a corner of the title bar must be reachable.
-        if (s.x + 40 > area.x && s.x < area.x + area.width - 40 && s.y >= area.y - 10 && s.y < area.y + area.height - 40) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-void WindowStatePlugin::on_window_created(Application& app, Window& window) {
-    GtkWindow* w = window.gtk_window();
+void WindowStatePlugin::on_window_created(Application& app, Window& window, WindowStart& start) {
     if (auto it = states_.find(window.label()); it != states_.end()) {
-        const WindowState& s = it->second;
-        gtk_window_set_default_size(w, s.width, s.height);
-        if (on_some_monitor(s)) {
-            gtk_window_set_position(w, GTK_WIN_POS_NONE);
-            gtk_window_move(w, s.x, s.y);
-        }
-        gtk_window_set_decorated(w, s.decorated);
-        if (s.maximized) gtk_window_maximize(w);
-        if (s.fullscreen) gtk_window_fullscreen(w);
-        // A window hidden to the tray at quit still opens on the next start: a
-        // start that shows nothing would look like a failed start.
+        window.restore_state(it->second);
+        // The tray, the hotkey and a second launch bring a hidden window back.
+        if (!it->second.visible) start.visible = false;
     }
-    auto* tracked = new Tracked{this, &app, &window};
-    g_object_set_data_full(G_OBJECT(w), "tickwell-window-state", tracked,
-                           [](gpointer p) { delete static_cast<Tracked*>(p); });
-    auto changed = +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-        auto* t = static_cast<Tracked*>(data);
-        t->plugin->track(*t->window);
-        t->plugin->schedule_save(*t->app);
-        return FALSE;
-    };
-    g_signal_connect(w, "configure-event", G_CALLBACK(changed), tracked);
-    g_signal_connect(w, "window-state-event", G_CALLBACK(changed), tracked);
-    g_signal_connect(w, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                         auto* t = static_cast<Tracked*>(data);
-                         t->plugin->save(*t->app);
-                     }),
-                     tracked);
+    Window* tracked = &window;
+    window.on_state_change(
+        [this, &app, tracked] {
+            record(*tracked);
+            schedule_save(app);
+        },
+        [this, &app] { save(app); });
 }
 
-void WindowStatePlugin::track(Window& window) {
-    GtkWindow* w = window.gtk_window();
-    if (!gtk_widget_get_realized(GTK_WIDGET(w))) return;
-    WindowState& s = states_[window.label()];
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
-    const auto flags = gdk_window_get_state(gdk);
-    s.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-    s.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    s.decorated = gtk_window_get_decorated(w);
-    s.visible = gtk_widget_get_visible(GTK_WIDGET(w));
-    // The normal size and place are kept while maximized, so un-maximizing next time restores them.
-    if (!s.maximized && !s.fullscreen && s.visible && (flags & GDK_WINDOW_STATE_ICONIFIED) == 0) {
-        gtk_window_get_size(w, &s.width, &s.height);
-        gtk_window_get_position(w, &s.x, &s.y);
-    }
+void WindowStatePlugin::record(const Window& window) {
+    auto kept = states_.find(window.label());
+    auto now = window.current_state(kept != states_.end() ? kept->second : WindowState{});
+    if (now) states_[window.label()] = *now;
 }
 
 void WindowStatePlugin::schedule_save(Application& app) {
-    if (save_timer_ != 0) g_source_remove(save_timer_);
-    struct Pending {
-        WindowStatePlugin* plugin;
-        Application* app;
-    };
-    save_timer_ = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 500,
-        +[](gpointer data) -> gboolean {
-            auto* p = static_cast<Pending*>(data);
-            p->plugin->save_timer_ = 0;
-            p->plugin->save(*p->app);
-            return G_SOURCE_REMOVE;
-        },
-        new Pending{this, &app}, [](gpointer data) { delete static_cast<Pending*>(data); });
+    platform::cancel_timer(save_timer_);
+    save_timer_ = platform::run_after(500, [this, &app] {
+        save_timer_ = 0;
+        save(app);
+    });
 }
 
 void WindowStatePlugin::save(Application& app) {
     for (const auto& config : app.context().windows) {
-        if (Window* window = app.get_window(config.label)) track(*window);
+        if (Window* window = app.get_window(config.label)) record(*window);
     }
     if (states_.empty()) return;
     (void)write_window_states(file_, states_);
@@ -183,7 +120,7 @@ void WindowStatePlugin::save(Application& app) {
 
 void WindowStatePlugin::on_exit(Application& app) {
     if (save_timer_ != 0) {
-        g_source_remove(save_timer_);
+        platform::cancel_timer(save_timer_);
         save_timer_ = 0;
     }
     save(app);

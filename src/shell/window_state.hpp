@@ -7,18 +7,9 @@
 #include <string>
 
 #include "shell/application.hpp"
+#include "shell/window.hpp"
 
 namespace tickwell {
-
-struct WindowState {
-    int width = 0, height = 0;  // inner size of the normal (not maximized) window
-    int x = 0, y = 0;           // position of the normal window's frame
-    bool maximized = false;
-    bool visible = true;
-    bool decorated = true;
-    bool fullscreen = false;
-    bool operator==(const WindowState&) const = default;
-};
 
 using WindowStates = std::map<std::string, WindowState>;  // by window label
 
@@ -31,15 +22,16 @@ class WindowStatePlugin : public Plugin {
 public:
     std::string_view name() const override { return "window-state"; }
     Result<void> initialize(Application& app) override;
-    void on_window_created(Application& app, Window& window) override;
+    // Restores the saved state, a window hidden at the last quit staying hidden.
+    void on_window_created(Application& app, Window& window, WindowStart& start) override;
     void on_exit(Application& app) override;
 
-    // Records the window's current state and writes the file.
+    // Records the windows' current state and writes the file.
     void save(Application& app);
-    void track(Window& window);
 
 private:
     void schedule_save(Application& app);
+    void record(const Window& window);
 
     std::filesystem::path file_;
     WindowStates states_;

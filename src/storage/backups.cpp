@@ -7,11 +7,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/utf8.hpp"
 #include "storage/decimal.hpp"
 #include "storage/file_io.hpp"
 #include "storage/json_write.hpp"
 #include "storage/load_save.hpp"
-#include "storage/sqlite.hpp"
 
 namespace tickwell {
 

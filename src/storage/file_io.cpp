@@ -14,7 +14,8 @@
 #include <string>
 #include <system_error>
 
-#include "storage/sqlite.hpp"
+#include "base/utf8.hpp"
+
 
 namespace tickwell {
 

@@ -11,7 +11,7 @@
 #include <simdjson.h>
 
 #include "storage/records.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "storage/json_write.hpp"
+#include "base/json_writer.hpp"
 
 namespace tickwell {
 

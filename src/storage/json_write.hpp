@@ -1,51 +1,11 @@
-// Our one JSON writer: the standard escapes only, raw UTF-8, and two layouts
-// (compact, and pretty with two-space indentation and no final newline).
+// The workspace's written forms, on the one JSON writer of base/.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "storage/records.hpp"
 
 namespace tickwell {
-
-// Appends `text` as a quoted JSON string: `"` and `\` escaped, \b \f \n \r \t,
-// other bytes below 0x20 as \u00xx (lower-case hex); everything else as is.
-void append_json_string(std::string& out, std::string_view text);
-
-// Streams JSON tokens into one growing string, placing commas, newlines and
-// indentation. The caller keeps the nesting well formed.
-class JsonWriter {
-public:
-    enum class Style { compact, pretty };
-
-    explicit JsonWriter(Style style, std::size_t reserve_bytes = 0);
-
-    void begin_object();
-    void end_object();
-    void begin_array();
-    void end_array();
-    void key(std::string_view name);
-    void string(std::string_view text);
-    void boolean(bool value);
-    void null();
-    void integer(std::int64_t value);
-
-    std::string take() &&;
-
-private:
-    void before_value();
-    void open(char bracket);
-    void close(char bracket);
-    void new_line();
-
-    std::string out_;
-    std::string has_members_;  // one flag per open container
-    Style style_;
-    bool after_key_ = false;
-};
 
 // The export/backup form: every key of every record, in declaration order.
 std::string app_data_to_pretty_json(const AppData& data);

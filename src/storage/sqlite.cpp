@@ -1,6 +1,6 @@
 #include "storage/sqlite.hpp"
 
-#include <simdjson.h>
+#include "base/utf8.hpp"
 
 namespace tickwell {
 
@@ -119,7 +119,5 @@ Result<std::int64_t> Statement::column_int(int index) const {
     }
     return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
 }
-
-bool is_valid_utf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
 
 }  // namespace tickwell

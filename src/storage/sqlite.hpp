@@ -10,7 +10,7 @@
 
 #include <sqlite3.h>
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 
@@ -71,8 +71,5 @@ private:
     explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
     sqlite3_stmt* stmt_ = nullptr;
 };
-
-// Whether `bytes` is valid UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace tickwell

@@ -23,6 +23,6 @@
 #include "storage/export_import.hpp"
 #include "storage/load_save.hpp"
 #include "storage/records.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 #include "storage/sync.hpp"
 #include "storage/workspace_tables.hpp"

@@ -6,15 +6,15 @@
 
 #include <simdjson.h>
 
+#include "base/json_writer.hpp"
+#include "base/utf8.hpp"
 #include "storage/backups.hpp"
 #include "storage/database.hpp"
 #include "storage/decimal.hpp"
 #include "storage/file_io.hpp"
 #include "storage/json_read.hpp"
 #include "storage/json_value.hpp"
-#include "storage/json_write.hpp"
 #include "storage/load_save.hpp"
-#include "storage/sqlite.hpp"
 #include "storage/workspace_tables.hpp"
 
 namespace tickwell {

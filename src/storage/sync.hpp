@@ -8,7 +8,7 @@
 
 #include "storage/app_handle.hpp"
 #include "storage/records.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 namespace tickwell {
 

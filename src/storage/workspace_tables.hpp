@@ -2,7 +2,7 @@
 #pragma once
 
 #include "storage/records.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 #include "storage/sqlite.hpp"
 
 namespace tickwell {

@@ -75,6 +75,44 @@ test("close hides; tray click and its first item show; its second item quits wit
   assert.equal(h.ownOutput(app.output()), "", "nothing printed");
 });
 
+// The previous test quit while the window was hidden.
+test("a window hidden at quit starts hidden; the tray and a second launch bring it back", async () => {
+  // Until the window is first shown it has no X window, and the search finds only the tray icon.
+  const mainWindow = async (app) => {
+    const id = await h.mainWindowId(desktop, app.child.pid);
+    return id && (await h.windowGeometry(desktop, id)).width > 100 ? id : "";
+  };
+  const shownWindow = async (app) => {
+    const id = await mainWindow(app);
+    return id && (await h.isViewable(desktop, id)) && (await h.activeWindow(desktop)) === id ? id : "";
+  };
+  const startHidden = async () => {
+    const app = h.launchApp(desktop, xdg);
+    await h.waitFor("the tray icon", () => h.trayIconCentre(desktop));
+    // Long enough for a window that was going to be shown to be mapped.
+    await new Promise((r) => setTimeout(r, 1500));
+    const id = await mainWindow(app);
+    assert.ok(!id || !(await h.isViewable(desktop, id)), "the window starts hidden");
+    return app;
+  };
+
+  const byTray = await startHidden();
+  await clickTray(1);
+  const id = await h.waitFor("the tray click to show the window", () => shownWindow(byTray));
+  await closeWindow(id);
+  await pickTrayItem({ ...byTray, id }, 2);
+  assert.equal((await byTray.exited).code, 0);
+
+  const bySecondLaunch = await startHidden();
+  const second = h.launchApp(desktop, xdg);
+  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  const shown = await h.waitFor("a second launch to show the window", () => shownWindow(bySecondLaunch));
+  // Quit while shown, so the next start shows its window again.
+  await pickTrayItem({ ...bySecondLaunch, id: shown }, 2);
+  assert.equal((await bySecondLaunch.exited).code, 0);
+  assert.equal(h.ownOutput(bySecondLaunch.output()), "", "nothing printed");
+});
+
 // How fast a second launch ends is measured by bench/startup, not here.
 test("a second launch exits 0 and brings the first window forward; five at once leave one", async () => {
   const first = await startApp();

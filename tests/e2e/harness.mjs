@@ -190,11 +190,11 @@ export function launchApp(desktop, xdg, { env = {} } = {}) {
   return { child, exited, output: () => output };
 }
 
-/** What the app printed, without GTK's own warnings (the toolkit's, not the program's). */
+/** What the app printed, blank lines left out; the toolkit's warnings count too. */
 export function ownOutput(text) {
   return text
     .split("\n")
-    .filter((line) => line.trim() !== "" && !/^\(tickwell:\d+\): (Gdk|Gtk|GLib|GLib-GObject)-(CRITICAL|WARNING)/.test(line))
+    .filter((line) => line.trim() !== "")
     .join("\n");
 }
 

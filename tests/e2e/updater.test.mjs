@@ -17,6 +17,7 @@ import { Builder } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 
 let desktop, xdg, server, app, inspectorPort;
+let appOutput = "";
 const work = {};
 const sha256 = (path) => createHash("sha256").update(readFileSync(path)).digest("hex");
 
@@ -131,8 +132,9 @@ before(async () => {
       TICKWELL_TEST_UPDATE_PUBKEY: readFileSync(work.publicKey).toString("base64"),
       TICKWELL_TEST_CA: join(ca, "ca.pem"),
     }),
-    stdio: ["ignore", "ignore", "inherit"],
+    stdio: ["ignore", "ignore", "pipe"],
   });
+  app.stderr.on("data", (d) => (appOutput += d));
 });
 
 after(async () => {
@@ -226,4 +228,6 @@ test("0.8.0 finds, verifies and installs the signed 0.9.0 build, then restarts i
   } finally {
     await session.quit();
   }
+  // Neither image printed anything, the toolkit included.
+  assert.equal(h.ownOutput(appOutput), "");
 });

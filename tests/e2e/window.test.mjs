@@ -64,6 +64,13 @@ test("app scheme: exact paths with their content type, real 404 elsewhere", asyn
 test("bridge: version, unknown commands, and the capability check", async () => {
   assert.deepEqual(await h.callBridge(driver, "plugin:app|version"), { ok: true, value: "0.8.0" });
   assert.deepEqual(await h.callBridge(driver, "Load_Data"), { ok: false, error: "Command Load_Data not found" });
+  // Only a name that is exactly one of the ten runs; a line break in it does not split it.
+  for (const name of ["save_data\n", "save_data\n{}", " save_data", "load_data "]) {
+    assert.deepEqual(await h.callBridge(driver, name, { data: { projects: [], tasks: [] } }), {
+      ok: false,
+      error: `Command ${name} not found`,
+    });
+  }
   for (const name of [
     "plugin:global-shortcut|register",
     "plugin:global-shortcut|unregister_all",
@@ -168,7 +175,12 @@ test("bridge: large arguments cross by POST with the same answers, in order; oth
     error: "Command plugin:window|set_title not allowed by ACL",
   });
   assert.deepEqual(await h.callBridge(driver, "no such cömmand", { big }), { ok: false, error: "Command no such cömmand not found" });
-  assert.equal(await posts(), postsBefore + 5);
+  // The POST transport carries the name as the message one does.
+  assert.deepEqual(await h.callBridge(driver, "save_data\n", { data: workspace }), {
+    ok: false,
+    error: "Command save_data\n not found",
+  });
+  assert.equal(await posts(), postsBefore + 6);
 
   // The reserved path answers only a POST naming its command from our own page.
   const statuses = await driver.executeAsyncScript(

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/json_writer.hpp"
 #include "lib/dispatcher.hpp"
 #include "storage/json_write.hpp"
 #include "storage/storage.hpp"

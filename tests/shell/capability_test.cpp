@@ -69,7 +69,9 @@ TEST(Capability, CheckAllowsGrantedCallsFromTheMainWindowsLocalPagesOnly) {
     for (const auto& c : cases) {
         auto result = check_command(cap, c.name, c.window, c.local);
         EXPECT_EQ(result.ok(), c.allowed) << c.name << " from " << c.window << (c.local ? " (local)" : " (remote)");
-        if (!result.ok()) EXPECT_EQ(result.message(), std::string("Command ") + c.name + " not allowed by ACL");
+        if (!result.ok()) {
+            EXPECT_EQ(result.message(), std::string("Command ") + c.name + " not allowed by ACL");
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // out, escapes, and reading back what they write.
 #include <gtest/gtest.h>
 
+#include "base/json_writer.hpp"
 #include "storage/json_read.hpp"
 #include "storage/json_write.hpp"
 

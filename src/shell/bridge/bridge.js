@@ -18,8 +18,8 @@
 //
 // The argument object crosses as one JSON text, so a large workspace costs one
 // stringify here and one parse on the native side. Two transports carry it:
-//   - a text up to LARGE code units goes as "<cmd>\n<json>\n<key>" through the
-//     script message handler "tickwell" (cheapest for small calls); JSON text
+//   - a text up to LARGE code units goes as "<encoded cmd>\n<json>\n<key>" through
+//     the script message handler "tickwell" (cheapest for small calls); JSON text
 //     holds no raw line break, so the key is what follows the last one;
 //   - a longer one is POSTed to tickwell://localhost/__bridge/invoke with the
 //     command, percent-encoded, in the X-Tickwell-Command header: posting a
@@ -47,17 +47,19 @@
     throw error && typeof error.message === "string" ? error.message : String(error);
   };
 
-  function viaMessage(cmd, body) {
-    return port.postMessage(cmd + "\n" + body + "\n" + KEY).then((text) => JSON.parse(text), bareText);
+  // Both transports carry the name percent-encoded, so the native side reads it
+  // the same way whatever bytes it holds.
+  function viaMessage(name, body) {
+    return port.postMessage(name + "\n" + body + "\n" + KEY).then((text) => JSON.parse(text), bareText);
   }
 
-  async function viaFetch(cmd, body) {
+  async function viaFetch(name, body) {
     let response;
     try {
       response = await fetch(INVOKE_URL, {
         method: "POST",
         body,
-        headers: { "Content-Type": "application/json", "X-Tickwell-Command": encodeURIComponent(cmd) },
+        headers: { "Content-Type": "application/json", "X-Tickwell-Command": name },
         cache: "no-store",
         // The native side wants our page as the Referer, whatever the document's policy.
         referrerPolicy: "same-origin",
@@ -71,19 +73,15 @@
   }
 
   function invoke(cmd, args = {}, options) {
-    let body;
+    let body, name;
     const given = options ? options.argumentJson : undefined;
-    if (typeof given === "string" || given instanceof Uint8Array) {
-      body = given;
-    } else {
-      try {
-        body = JSON.stringify(args === undefined ? {} : args);
-      } catch (error) {
-        return Promise.reject(String(error));
-      }
+    try {
+      body = typeof given === "string" || given instanceof Uint8Array ? given : JSON.stringify(args === undefined ? {} : args);
+      name = encodeURIComponent(String(cmd));
+    } catch (error) {
+      return Promise.reject(String(error));
     }
-    const name = String(cmd);
-    const large = body.length > LARGE;
+    const large = body !== undefined && body.length > LARGE;
     const send = () =>
       large ? viaFetch(name, body) : viaMessage(name, typeof body === "string" ? body : new TextDecoder().decode(body));
     const call = inFlight ? inFlight.then(send) : send();

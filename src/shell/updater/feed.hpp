@@ -7,7 +7,7 @@
 
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/semver.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 #include <optional>
 #include <string>

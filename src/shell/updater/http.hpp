@@ -2,7 +2,7 @@
 // checked, plain HTTP is never used, and redirects may only lead to HTTPS.
 #pragma once
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 #include <cstdint>
 #include <functional>

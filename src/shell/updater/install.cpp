@@ -39,7 +39,9 @@ Result<StagedExecutable> StagedExecutable::stage(const std::filesystem::path& ta
                                                  const std::filesystem::path& source) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+    std::string name = ".";
+    name.append(target.filename().string()).append(".update-XXXXXX");
+    std::string pattern = (folder / name).string();
     Fd out{::mkostemp(pattern.data(), O_CLOEXEC)};
     if (out.fd < 0) {
         int err = errno;

@@ -3,7 +3,7 @@
 // file or the whole new one.
 #pragma once
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 #include <filesystem>
 

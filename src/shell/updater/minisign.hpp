@@ -3,7 +3,7 @@
 // of the file, legacy "Ed" signatures sign the file's bytes.
 #pragma once
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 #include <array>
 #include <cstdint>

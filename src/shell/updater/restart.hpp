@@ -4,7 +4,7 @@
 // deleted one, and starting that would bring the old version back.
 #pragma once
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 #include <filesystem>
 #include <string>

@@ -2,7 +2,7 @@
 // and their precedence, used to decide whether a release is newer.
 #pragma once
 
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 #include <cstdint>
 #include <string>

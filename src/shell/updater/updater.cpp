@@ -1,8 +1,8 @@
 #include "shell/updater/updater.hpp"
 
+#include "base/json_writer.hpp"
 #include "shell/updater/feed.hpp"
 #include "shell/updater/install.hpp"
-#include "shell/updater/json_text.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/semver.hpp"
 
@@ -120,16 +120,16 @@ PendingUpdate::~PendingUpdate() = default;
 
 std::string update_metadata_json(std::uint32_t rid, const UpdateMetadata& update) {
     std::string out = "{\"rid\":" + std::to_string(rid) + ",\"currentVersion\":";
-    append_json_text(out, update.current_version);
+    append_json_string(out, update.current_version);
     out += ",\"version\":";
-    append_json_text(out, update.version);
+    append_json_string(out, update.version);
     out += ",\"date\":";
     if (update.date)
-        append_json_text(out, *update.date);
+        append_json_string(out, *update.date);
     else
         out += "null";
     out += ",\"body\":";
-    append_json_text(out, update.body);
+    append_json_string(out, update.body);
     out += ",\"rawJson\":";
     out += update.raw_json;
     out += '}';

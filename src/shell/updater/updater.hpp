@@ -5,7 +5,7 @@
 
 #include "shell/updater/feed.hpp"
 #include "shell/updater/http.hpp"
-#include "storage/result.hpp"
+#include "base/result.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,10 +1,9 @@
 #include "shell/updater/updater_plugin.hpp"
 
 #include "shell/json_args.hpp"
+#include "shell/platform.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/restart.hpp"
-
-#include <glib.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -14,22 +13,11 @@
 namespace tickwell {
 namespace {
 
-// Runs `task` on the event loop; tasks posted from one thread run in the order posted.
-void on_event_loop(std::function<void()> task) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 // PendingReply is answered on the event loop only; the worker just carries it.
 void answer_later(PendingReply reply, Result<std::string> answer) {
     auto shared = std::make_shared<PendingReply>(std::move(reply));
     auto result = std::make_shared<Result<std::string>>(std::move(answer));
-    on_event_loop([shared, result] {
+    platform::post([shared, result] {
         if (result->ok())
             shared->resolve(std::move(result->value()));
         else
@@ -103,7 +91,7 @@ void UpdaterPlugin::handle(Application& app, std::string_view command, const Inv
         auto shared = std::make_shared<PendingReply>(std::move(reply));
         std::thread([&app, this, updater, shared] {
             auto found = updater->check();
-            on_event_loop([&app, this, shared, found = std::move(found)]() mutable {
+            platform::post([&app, this, shared, found = std::move(found)]() mutable {
                 if (!found) return shared->reject(found.message());
                 if (!*found) return shared->resolve("null");
                 std::erase_if(issued_, [](const auto& entry) { return entry.second.expired(); });
@@ -130,7 +118,7 @@ void UpdaterPlugin::handle(Application& app, std::string_view command, const Inv
         if (!channel)
             return reply.reject("invalid args `onEvent` for command `" + std::string(command) + "`: expected a channel");
         listener = [&app, label = std::string(call.window_label), id = *channel](const DownloadEvent& event) {
-            on_event_loop([&app, label, id, json = download_event_json(event)] { app.send_channel(label, id, json); });
+            platform::post([&app, label, id, json = download_event_json(event)] { app.send_channel(label, id, json); });
         };
     }
     std::thread([updater, update, listener, reply = std::move(reply), command = std::string(command)]() mutable {

@@ -1,6 +1,7 @@
 // Where the notes panel mounts: under the heading of a selected project.
 import type { ComponentType } from "react";
 import type { Note, Project } from "../../model/types";
+import { NotesPanel as Built } from "../../notes/NotesPanel";
 
 export interface NotesPanelProps {
   project: Project;
@@ -13,4 +14,4 @@ export interface NotesPanelProps {
   onDelete(id: string): void;
 }
 
-export const NotesPanel: ComponentType<NotesPanelProps> | null = null;
+export const NotesPanel: ComponentType<NotesPanelProps> | null = Built;

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/owned.hpp"
 #include "shell/tray_sni.hpp"
 #include "shell/tray_status_icon.hpp"
 
@@ -11,14 +12,14 @@ namespace tickwell {
 
 struct Tray::State {
     TrayOptions options;  // first: the parts below refer to it
-    GtkMenu* menu = nullptr;
+    GRef<GtkMenu> menu;
     std::unique_ptr<StatusIcon> status_icon;
     std::unique_ptr<StatusNotifierItem> sni;
 
     ~State() {
         sni.reset();
         status_icon.reset();
-        if (menu) gtk_widget_destroy(GTK_WIDGET(menu));
+        if (menu) gtk_widget_destroy(GTK_WIDGET(menu.get()));
     }
 
     static void on_item(GtkMenuItem* item, gpointer data) {
@@ -45,22 +46,20 @@ Result<std::unique_ptr<Tray>> build_tray(TrayOptions options) {
     state->options = std::move(options);
     const TrayOptions& o = state->options;
 
-    state->menu = GTK_MENU(gtk_menu_new());
-    g_object_ref_sink(state->menu);
+    state->menu = GRef<GtkMenu>(GTK_MENU(g_object_ref_sink(gtk_menu_new())));
     for (const TrayMenuItem& entry : o.menu) {
         GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
         gtk_widget_set_sensitive(item, entry.enabled);
         g_object_set_data_full(G_OBJECT(item), "tickwell-id", g_strdup(entry.id.c_str()), g_free);
         g_signal_connect(item, "activate", G_CALLBACK(Tray::State::on_item), state.get());
-        gtk_menu_shell_append(GTK_MENU_SHELL(state->menu), item);
+        gtk_menu_shell_append(GTK_MENU_SHELL(state->menu.get()), item);
         gtk_widget_show(item);
     }
 
-    GBytes* bytes = g_bytes_new(o.rgba.data(), o.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, o.width, o.height, o.width * 4);
-    g_bytes_unref(bytes);
-    state->status_icon = std::make_unique<StatusIcon>(o, state->menu, pixbuf);
-    g_object_unref(pixbuf);
+    GBytesRef bytes(g_bytes_new(o.rgba.data(), o.rgba.size()));
+    GRef<GdkPixbuf> pixbuf(
+        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, o.width, o.height, o.width * 4));
+    state->status_icon = std::make_unique<StatusIcon>(o, state->menu.get(), pixbuf.get());
 
     // A desktop with a StatusNotifierWatcher shows our item; the XEmbed icon
     // would then be a second icon (or a stray window), so it steps aside.

@@ -1,4 +1,4 @@
-// Parsing of the hotkey notation into X keysyms and modifier masks.
+// The hotkey notation read into X keysyms and modifier masks (the X11 backend of the hotkey face).
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
@@ -145,7 +145,9 @@ Result<Hotkey> parse_accelerator(std::string_view text) {
         } else if (unsigned long keysym = keysym_of(name)) {
             hotkey.keysym = keysym;
         } else {
-            return parse_error(text, "\"" + std::string(token) + "\" is not a key.");
+            std::string why = "\"";
+            why.append(token).append("\" is not a key.");
+            return parse_error(text, why);
         }
         if (last) break;
         start = plus + 1;

@@ -1,0 +1,9 @@
+#include "base/utf8.hpp"
+
+#include <simdjson.h>
+
+namespace tickwell {
+
+bool is_valid_utf8(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
+
+}  // namespace tickwell

@@ -1,0 +1,147 @@
+// Project notes in the real window: typing reaches the database once per pause,
+// survives a restart, and the preview, full screen and links work on it.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+import * as h from "./harness.mjs";
+
+let desktop, xdg, session, driver, recorder;
+
+before(async () => {
+  desktop = await h.startDesktop();
+  xdg = h.makeXdg();
+  recorder = h.installUrlRecorder(xdg);
+  session = await h.startDriver(desktop, xdg);
+  driver = session.driver;
+});
+
+after(async () => {
+  await session?.quit();
+  desktop?.stop();
+  xdg?.remove();
+});
+
+const T0 = "2026-01-02T03:04:05.000Z";
+const db = () => join(xdg.dataDir, "tickwell.sqlite3");
+function sql(query) {
+  const out = execFileSync("sqlite3", ["-json", "-cmd", ".timeout 5000", db(), query], { encoding: "utf8" }).trim();
+  return out ? JSON.parse(out) : [];
+}
+const storedNotes = () => sql("SELECT id, body, updated_at AS updatedAt FROM notes ORDER BY position");
+// Every save replaces all rows; one that holds notes inserts position 0 once.
+const countSaves = () =>
+  sql(`CREATE TABLE IF NOT EXISTS e2e_saves(n INTEGER);
+       CREATE TRIGGER IF NOT EXISTS e2e_count AFTER INSERT ON notes WHEN NEW.position = 0
+       BEGIN INSERT INTO e2e_saves VALUES (1); END;`);
+const saves = () => sql("SELECT count(*) AS n FROM e2e_saves")[0].n;
+
+const js = (code, ...args) => driver.executeScript(code, ...args);
+const shown = (css) => js("return !!document.querySelector(arguments[0])", css);
+const text = (css) => js("return document.querySelector(arguments[0])?.textContent ?? null", css);
+const keys = (...k) => driver.actions().sendKeys(...k).perform();
+async function button(label) {
+  const found = await driver.findElements(By.xpath(`//button[normalize-space()=${JSON.stringify(label)} or @title=${JSON.stringify(label)}]`));
+  assert.ok(found.length > 0, `no button "${label}"`);
+  return found[0];
+}
+async function selectProject(name) {
+  const xpath = `//aside//button[.//b[normalize-space()=${JSON.stringify(name)}]]`;
+  const [entry] = await h.waitFor(`project ${name} listed`, async () => {
+    const found = await driver.findElements(By.xpath(xpath));
+    return found.length ? found : null;
+  });
+  await entry.click();
+  await h.waitFor(`project ${name}`, async () => (await js("return document.querySelector('.title-row h1').textContent")) === name);
+}
+const editorReady = () => h.waitFor("the note editor", () => shown(".note-entry.editing .note-input"));
+
+test("notes: typing, one save per pause, restart, preview, full screen, links and the last delete", async () => {
+  // The first start stores its sample workspace on its own schedule: seed until ours is the one shown.
+  const data = { projects: [{ id: "home", name: "Home", description: "", color: "#7c6df2", createdAt: T0 }], tasks: [], notes: [] };
+  await h.waitFor("the seeded workspace", async () => {
+    const saved = await h.callBridge(driver, "save_data", { data });
+    assert.ok(saved.ok, saved.error);
+    await driver.navigate().refresh();
+    await h.waitFor("the workspace", () => shown(".task-panel"));
+    await h.sleep(300);
+    return (await js("return document.querySelector('aside').textContent.includes('Home')")) && sql("SELECT id FROM projects")[0]?.id === "home";
+  });
+  await selectProject("Home");
+  countSaves();
+
+  // A new note opens in the editor; typed Markdown marks turn into rich text.
+  assert.equal(await text(".notes-add"), "Add project notes");
+  await (await button("Add project notes")).click();
+  await editorReady();
+  await h.waitFor("the new note stored", () => storedNotes().length === 1);
+  await driver.findElement(By.css(".note-entry.editing .note-input")).click();
+  const before = saves();
+  // Typed "- " is a bullet at once; the check-item mark is the brackets at the start of a paragraph.
+  await keys("# Plan", Key.ENTER, "[ ] buy seeds", Key.ENTER, Key.ENTER, "**bold** and [site](https://example.com) ok");
+  const typed = Date.now();
+  assert.ok(await shown(".note-input h1.ne-h1"), "heading");
+  assert.ok(await shown(".note-input li.ne-li-unchecked"), await js("return document.querySelector('.note-input').innerHTML"));
+  assert.ok(await shown(".note-input .ne-bold"), "bold");
+  assert.ok(await shown(".note-input a.ne-link"), "link");
+  const expected = "# Plan\n\n- [ ] buy seeds\n\n**bold** and [site](https://example.com) ok";
+  const [row] = await h.waitFor("the draft stored", () => {
+    const rows = storedNotes();
+    return rows[0].body === expected ? rows : null;
+  });
+  const after = Date.now() - typed;
+  assert.ok(after >= 750, `stored ${after} ms after the last key`);
+  await h.sleep(1500);
+  assert.equal(saves() - before, 1, "one save for the burst");
+  assert.equal(storedNotes()[0].updatedAt > T0, true);
+
+  // Restart on the same data: the preview shows what was written.
+  await session.quit();
+  session = await h.startDriver(desktop, xdg);
+  driver = session.driver;
+  await h.waitFor("the workspace", () => shown(".task-panel"));
+  await selectProject("Home");
+  assert.match(await text(".notes-summary"), /^Notes1 entry · last updated /);
+  await driver.findElement(By.css(".notes-summary")).click();
+  assert.equal(await text(".note-entry .note-body h3"), "Plan");
+  assert.equal(await text(".note-entry .note-body ul.md-checklist li .md-box"), "");
+  assert.equal(await js("return document.querySelector('.note-entry .note-body a').getAttribute('href')"), "https://example.com");
+  assert.equal(await text(".note-entry .note-title"), "Plan");
+
+  // A second note, then full screen with search and navigation.
+  await (await button("Add note")).click();
+  await editorReady();
+  await driver.findElement(By.css(".note-entry.editing .note-input")).click();
+  await keys("Second thoughts");
+  await (await button("Done")).click();
+  await h.waitFor("two notes stored", () => storedNotes().map((n) => n.body).join("|") === `Second thoughts|${expected}`);
+  await (await button("Full screen")).click();
+  await h.waitFor("full screen", () => shown(".notes-full"));
+  assert.equal(await js("return document.activeElement.placeholder"), "Search notes…");
+  assert.equal(await text(".notes-full .notes-head b"), "Notes — Home");
+  await keys("  SEEDS ");
+  assert.deepEqual(await js("return [...document.querySelectorAll('.notes-scroll .note-title')].map((e) => e.textContent)"), ["Plan"]);
+  assert.equal(await js("return document.querySelectorAll('.notes-nav button').length"), 2);
+  await driver.findElement(By.css(".notes-nav button")).click();
+  assert.equal(await js("return document.querySelector('.notes-search input').value"), "");
+  assert.equal(await js("return document.querySelectorAll('.notes-scroll .note-entry').length"), 2);
+  await keys(Key.ESCAPE);
+  await h.waitFor("the inline panel", async () => !(await shown(".notes-full")) && (await shown(".notes-panel")));
+
+  // A link in a preview opens through the system's handler and opens its note.
+  await driver.findElement(By.css(".note-entry .note-body a")).click();
+  await h.waitFor("the link opened", () => recorder.opened().includes("https://example.com") || recorder.opened().includes("https://example.com/"));
+  await editorReady();
+  assert.equal(await text(".note-entry.editing .note-title"), "Plan");
+
+  // Deleting every note leaves the add button.
+  for (let left = 2; left > 0; left--) {
+    const entry = await driver.findElement(By.css(".note-entry"));
+    await driver.actions().move({ origin: entry }).perform();
+    await entry.findElement(By.css(".note-delete")).click();
+    await h.waitFor("the note deleted", () => storedNotes().length === left - 1);
+  }
+  assert.equal(await text(".notes-add"), "Add project notes");
+  assert.equal(await shown(".notes-panel"), false);
+});

@@ -1,0 +1,191 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { $getRoot, $getSelection, $isRangeSelection, UNDO_COMMAND, type LexicalEditor, type TextNode } from "lexical";
+import NoteEditor from "./NoteEditor";
+import { linkAddress } from "./transformers";
+
+afterEach(cleanup);
+
+function mount(markdown: string, noteId = "note-1") {
+  const onChange = vi.fn<(text: string) => void>();
+  const onBlur = vi.fn();
+  const props = { noteId, markdown, placeholder: "Write…", onChange, onBlur };
+  const view = render(<NoteEditor {...props} />);
+  const root = view.container.querySelector(".note-input") as HTMLElement & { __lexicalEditor: LexicalEditor };
+  const editor = root.__lexicalEditor;
+  const rerender = (markdown: string) => view.rerender(<NoteEditor {...props} markdown={markdown} />);
+  return { editor, root, onChange, onBlur, rerender, container: view.container };
+}
+
+// Each step is its own update, committed before the next one, as keystrokes are.
+async function step(fn: () => void) {
+  await act(async () => fn());
+}
+
+/** Nothing but the note's own text has been reported. */
+function reportedOnly(onChange: { mock: { calls: string[][] } }, text: string) {
+  expect(onChange.mock.calls.filter(([reported]) => reported !== text)).toEqual([]);
+}
+
+async function typeAtEnd(editor: LexicalEditor, text: string) {
+  for (const ch of text) {
+    await step(() =>
+      editor.update(() => {
+        const selection = $getSelection();
+        if ($isRangeSelection(selection)) selection.insertText(ch);
+        else $getRoot().selectEnd().insertText(ch);
+      }),
+    );
+  }
+}
+
+const selectEnd = (editor: LexicalEditor) => step(() => editor.update(() => void $getRoot().selectEnd()));
+const undo = (editor: LexicalEditor) => step(() => void editor.dispatchCommand(UNDO_COMMAND, undefined));
+
+describe("NoteEditor reporting", () => {
+  it("reports nothing but the note's own text on loading, though the export would rewrite it", async () => {
+    const { editor, onChange, root } = mount("__under__\n\n\n\nnext");
+    expect(root.querySelector("strong.ne-bold")?.textContent).toBe("under");
+    expect(root.querySelectorAll("p.ne-p")).toHaveLength(2);
+    await selectEnd(editor);
+    reportedOnly(onChange, "__under__\n\n\n\nnext");
+  });
+
+  it("reports the export after a change and the loaded text once it is undone", async () => {
+    const { editor, onChange } = mount("__under__\n\n\n\nnext");
+    await selectEnd(editor);
+    await typeAtEnd(editor, "!");
+    expect(onChange).toHaveBeenLastCalledWith("**under**\n\nnext!");
+    await undo(editor);
+    expect(onChange).toHaveBeenLastCalledWith("__under__\n\n\n\nnext");
+  });
+
+  it("writes an undo back after the draft was stored while the editor stayed open", async () => {
+    const { editor, onChange, rerender } = mount("plain");
+    await selectEnd(editor);
+    await typeAtEnd(editor, " more");
+    expect(onChange).toHaveBeenLastCalledWith("plain more");
+    // The panel stores the draft and passes the new body; the editor keeps its content.
+    rerender("plain more");
+    await undo(editor);
+    expect(onChange).toHaveBeenLastCalledWith("plain");
+  });
+
+  it("reads a capital X as unchecked and writes it back with an empty box", async () => {
+    const { editor, onChange, root } = mount("- [X] upper\n- [x] lower");
+    expect(root.querySelectorAll("li.ne-li-unchecked")).toHaveLength(1);
+    expect(root.querySelectorAll("li.ne-li-checked")).toHaveLength(1);
+    await selectEnd(editor);
+    await typeAtEnd(editor, "!");
+    expect(onChange).toHaveBeenLastCalledWith("- [ ] upper\n- [x] lower!");
+  });
+
+  it("shows the placeholder for an empty note and reports the empty text", async () => {
+    const { editor, onChange } = mount("");
+    expect(screen.getByText("Write…").className).toBe("note-placeholder");
+    await selectEnd(editor);
+    await typeAtEnd(editor, "a");
+    expect(onChange).toHaveBeenLastCalledWith("a");
+    await undo(editor);
+    expect(onChange).toHaveBeenLastCalledWith("");
+  });
+
+  it("writes highlight back with its marks and gives underline no form", async () => {
+    const { editor, onChange, root } = mount("==lit== and text");
+    expect(root.querySelector("mark")?.textContent).toBe("lit");
+    await step(() =>
+      editor.update(() => {
+        const last = $getRoot().getLastDescendant() as TextNode;
+        last.select(1, 4).formatText("underline");
+      }),
+    );
+    const underlined = editor.getEditorState().read(() =>
+      $getRoot()
+        .getAllTextNodes()
+        .filter((t) => t.hasFormat("underline"))
+        .map((t) => t.getTextContent()),
+    );
+    expect(underlined).toEqual(["and"]);
+    // The change has no Markdown form: the loaded text is reported.
+    expect(onChange).toHaveBeenLastCalledWith("==lit== and text");
+  });
+
+  it("turns typed Markdown marks into rich text", async () => {
+    const { editor, root, onChange } = mount("");
+    await selectEnd(editor);
+    await typeAtEnd(editor, "# Title");
+    expect(root.querySelector("h1.ne-h1")?.textContent).toBe("Title");
+    expect(onChange).toHaveBeenLastCalledWith("# Title");
+  });
+
+  it("reports focus leaving the editing area", async () => {
+    const { root, onBlur } = mount("x");
+    fireEvent.blur(root);
+    expect(onBlur).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("toolbar", () => {
+  const press = (label: string) => step(() => void fireEvent.click(screen.getByRole("button", { name: label })));
+
+  it("turns any heading into a paragraph and a paragraph into a level-2 heading", async () => {
+    const { editor, root, onChange } = mount("### three");
+    await selectEnd(editor);
+    expect(screen.getByRole("button", { name: "Heading" }).getAttribute("aria-pressed")).toBe("true");
+    await press("Heading");
+    expect(onChange).toHaveBeenLastCalledWith("three");
+    await press("Heading");
+    expect(root.querySelector("h2.ne-h2")?.textContent).toBe("three");
+  });
+
+  it("switches a numbered list to bullets, then removes it", async () => {
+    const { editor, onChange } = mount("1. one");
+    await selectEnd(editor);
+    await press("Bulleted list");
+    expect(onChange).toHaveBeenLastCalledWith("- one");
+    await press("Bulleted list");
+    expect(onChange).toHaveBeenLastCalledWith("one");
+  });
+
+  it("links the selection through the link box, and only web and mail addresses", async () => {
+    const { editor, onChange, container } = mount("word");
+    await step(() => editor.update(() => void $getRoot().getFirstDescendant<TextNode>()?.select(0, 4)));
+    const link = async (text: string) => {
+      await press("Link");
+      const box = container.querySelector(".notes-link-input") as HTMLInputElement;
+      expect(box.placeholder).toBe("https://");
+      fireEvent.change(box, { target: { value: text } });
+      await step(() => void fireEvent.keyDown(box, { key: "Enter" }));
+      expect(container.querySelector(".notes-link-input")).toBeNull();
+    };
+    await link("ftp://files");
+    reportedOnly(onChange, "word");
+    await link("example.com");
+    expect(onChange).toHaveBeenLastCalledWith("[word](https://example.com)");
+  });
+
+  it("closes the link box on Escape without linking", async () => {
+    const { onChange, container } = mount("word");
+    await press("Link");
+    const box = container.querySelector(".notes-link-input") as HTMLInputElement;
+    fireEvent.change(box, { target: { value: "example.com" } });
+    fireEvent.keyDown(box, { key: "Escape" });
+    expect(container.querySelector(".notes-link-input")).toBeNull();
+    reportedOnly(onChange, "word");
+  });
+});
+
+describe("linkAddress", () => {
+  it.each([
+    ["example.com", "https://example.com"],
+    ["  example.com/a?b  ", "https://example.com/a?b"],
+    ["mailto:me@example.com", "mailto:me@example.com"],
+    ["HTTP://X.ORG", "HTTP://X.ORG"],
+    ["ftp://files", null],
+    ["javascript:alert(1)", null],
+    ["", null],
+    ["   ", null],
+  ])("%j → %j", (text, expected) => {
+    expect(linkAddress(text)).toBe(expected);
+  });
+});

@@ -1,0 +1,309 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import {
+  $getSelection,
+  $isRangeSelection,
+  $isRootOrShadowRoot,
+  $createParagraphNode,
+  $setSelection,
+  FORMAT_TEXT_COMMAND,
+  HISTORY_MERGE_TAG,
+  type BaseSelection,
+  type ElementNode,
+  type EditorThemeClasses,
+  type LexicalEditor,
+  type TextFormatType,
+} from "lexical";
+import { LexicalComposer, type InitialConfigType } from "@lexical/react/LexicalComposer";
+import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
+import { RichTextPlugin } from "@lexical/react/LexicalRichTextPlugin";
+import { ContentEditable } from "@lexical/react/LexicalContentEditable";
+import { LexicalErrorBoundary } from "@lexical/react/LexicalErrorBoundary";
+import { HistoryPlugin } from "@lexical/react/LexicalHistoryPlugin";
+import { ListPlugin } from "@lexical/react/LexicalListPlugin";
+import { CheckListPlugin } from "@lexical/react/LexicalCheckListPlugin";
+import { LinkPlugin } from "@lexical/react/LexicalLinkPlugin";
+import { MarkdownShortcutPlugin } from "@lexical/react/LexicalMarkdownShortcutPlugin";
+import { $convertFromMarkdownString, $convertToMarkdownString } from "@lexical/markdown";
+import { $createHeadingNode, $createQuoteNode, $isHeadingNode, $isQuoteNode, HeadingNode, QuoteNode } from "@lexical/rich-text";
+import {
+  INSERT_CHECK_LIST_COMMAND,
+  INSERT_ORDERED_LIST_COMMAND,
+  INSERT_UNORDERED_LIST_COMMAND,
+  ListItemNode,
+  ListNode,
+  REMOVE_LIST_COMMAND,
+} from "@lexical/list";
+import { $isLinkNode, LinkNode, TOGGLE_LINK_COMMAND } from "@lexical/link";
+import { CodeNode } from "@lexical/code";
+import { $setBlocksType } from "@lexical/selection";
+import { $findMatchingParent, $getNearestNodeOfType, mergeRegister } from "@lexical/utils";
+import { Bold, Code, Heading, Italic, Link, List, ListChecks, ListOrdered, Quote } from "lucide-react";
+import type { NoteEditorProps } from "./editorTypes";
+import { linkAddress, noteTransformers } from "./transformers";
+
+export const noteEditorTheme: EditorThemeClasses = {
+  paragraph: "ne-p",
+  quote: "ne-quote",
+  heading: { h1: "ne-h1", h2: "ne-h2", h3: "ne-h3", h4: "ne-h3", h5: "ne-h3", h6: "ne-h3" },
+  list: {
+    ul: "ne-ul",
+    ol: "ne-ol",
+    listitem: "ne-li",
+    listitemChecked: "ne-li-checked",
+    listitemUnchecked: "ne-li-unchecked",
+    nested: { listitem: "ne-li-nested" },
+  },
+  link: "ne-link",
+  text: { bold: "ne-bold", italic: "ne-italic", code: "ne-code", strikethrough: "ne-strike" },
+  code: "ne-codeblock",
+};
+
+// Marks the update that loads a note, so the report listener skips it.
+const LOAD_TAG = "note-load";
+
+const initialConfig: InitialConfigType = {
+  namespace: "tickwell-note",
+  nodes: [HeadingNode, QuoteNode, ListNode, ListItemNode, LinkNode, CodeNode],
+  theme: noteEditorTheme,
+  onError: (error) => console.error("note editor:", error),
+};
+
+export default function NoteEditor({ noteId, markdown, placeholder, onChange, onBlur }: NoteEditorProps) {
+  return (
+    <LexicalComposer initialConfig={initialConfig}>
+      <NotesToolbar />
+      <MarkdownLoader noteId={noteId} markdown={markdown} onChange={onChange} />
+      <div className="note-wysiwyg" onBlur={onBlur}>
+        <RichTextPlugin
+          contentEditable={<ContentEditable className="note-input" aria-label="Note" />}
+          placeholder={<div className="note-placeholder">{placeholder}</div>}
+          ErrorBoundary={LexicalErrorBoundary}
+        />
+      </div>
+      <HistoryPlugin />
+      <ListPlugin />
+      <CheckListPlugin />
+      <LinkPlugin />
+      <MarkdownShortcutPlugin transformers={noteTransformers} />
+    </LexicalComposer>
+  );
+}
+
+function exportMarkdown(editor: LexicalEditor): string {
+  return editor.getEditorState().read(() => $convertToMarkdownString(noteTransformers));
+}
+
+/**
+ * Loads the note when the editor is created and when `noteId` changes, and
+ * reports every content change as Markdown. An export equal to the one taken
+ * right after loading reports the text exactly as it was loaded, so a note
+ * that was changed and changed back reads as its loaded text again, even when
+ * a draft of the change was written in between.
+ */
+function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdown: string; onChange: (text: string) => void }) {
+  const [editor] = useLexicalComposerContext();
+  const markdownRef = useRef(markdown);
+  markdownRef.current = markdown;
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+  const loaded = useRef({ text: "", baselineMarkdown: "" });
+
+  useLayoutEffect(() => {
+    const text = markdownRef.current;
+    editor.update(() => $convertFromMarkdownString(text, noteTransformers), {
+      discrete: true,
+      tag: [LOAD_TAG, HISTORY_MERGE_TAG],
+    });
+    loaded.current = { text, baselineMarkdown: exportMarkdown(editor) };
+  }, [editor, noteId]);
+
+  useLayoutEffect(
+    () =>
+      editor.registerUpdateListener(({ dirtyElements, dirtyLeaves, prevEditorState, tags }) => {
+        if (dirtyElements.size === 0 && dirtyLeaves.size === 0) return;
+        if (tags.has(LOAD_TAG) || prevEditorState.isEmpty()) return;
+        const exported = exportMarkdown(editor);
+        const { text, baselineMarkdown } = loaded.current;
+        onChangeRef.current(exported === baselineMarkdown ? text : exported);
+      }),
+    [editor],
+  );
+  return null;
+}
+
+type Flag = "bold" | "italic" | "code" | "heading" | "quote" | "bullet" | "numbered" | "check" | "link";
+type ToolbarState = Record<Flag, boolean>;
+
+const NO_FLAGS: ToolbarState = {
+  bold: false,
+  italic: false,
+  code: false,
+  heading: false,
+  quote: false,
+  bullet: false,
+  numbered: false,
+  check: false,
+  link: false,
+};
+
+function $readToolbarState(previous: ToolbarState): ToolbarState {
+  const selection = $getSelection();
+  if (!$isRangeSelection(selection)) return previous;
+  const anchor = selection.anchor.getNode();
+  const block = $isRootOrShadowRoot(anchor) ? anchor : anchor.getTopLevelElementOrThrow();
+  const list = $getNearestNodeOfType(anchor, ListNode);
+  const kind = list?.getListType();
+  return {
+    bold: selection.hasFormat("bold"),
+    italic: selection.hasFormat("italic"),
+    code: selection.hasFormat("code"),
+    heading: $isHeadingNode(block),
+    quote: $isQuoteNode(block),
+    bullet: kind === "bullet",
+    numbered: kind === "number",
+    check: kind === "check",
+    link: $findMatchingParent(anchor, $isLinkNode) !== null,
+  };
+}
+
+function NotesToolbar() {
+  const [editor] = useLexicalComposerContext();
+  const [flags, setFlags] = useState<ToolbarState>(NO_FLAGS);
+  const [linkBoxOpen, setLinkBoxOpen] = useState(false);
+  const [linkText, setLinkText] = useState("");
+  // The selection to link once the box has taken the focus.
+  const savedSelection = useRef<BaseSelection | null>(null);
+
+  useEffect(() => {
+    // Without a text selection the flags stay as they were.
+    let current = NO_FLAGS;
+    const read = () => {
+      current = editor.getEditorState().read(() => $readToolbarState(current));
+      setFlags(current);
+    };
+    read();
+    return mergeRegister(editor.registerUpdateListener(read));
+  }, [editor]);
+
+  const toggleBlock = useCallback(
+    (flag: "heading" | "quote") => {
+      editor.update(() => {
+        const selection = $getSelection();
+        if (!$isRangeSelection(selection)) return;
+        const create = (): ElementNode =>
+          flags[flag] ? $createParagraphNode() : flag === "heading" ? $createHeadingNode("h2") : $createQuoteNode();
+        $setBlocksType(selection, create);
+      });
+    },
+    [editor, flags],
+  );
+
+  const toggleList = useCallback(
+    (flag: "bullet" | "numbered" | "check") => {
+      if (flags[flag]) {
+        editor.dispatchCommand(REMOVE_LIST_COMMAND, undefined);
+        return;
+      }
+      const command =
+        flag === "bullet" ? INSERT_UNORDERED_LIST_COMMAND : flag === "numbered" ? INSERT_ORDERED_LIST_COMMAND : INSERT_CHECK_LIST_COMMAND;
+      editor.dispatchCommand(command, undefined);
+    },
+    [editor, flags],
+  );
+
+  const format = (kind: TextFormatType) => () => editor.dispatchCommand(FORMAT_TEXT_COMMAND, kind);
+
+  const closeLinkBox = () => {
+    setLinkBoxOpen(false);
+    setLinkText("");
+  };
+
+  const toggleLinkBox = () => {
+    if (linkBoxOpen) {
+      closeLinkBox();
+      return;
+    }
+    savedSelection.current = editor.getEditorState().read(() => $getSelection()?.clone() ?? null);
+    setLinkBoxOpen(true);
+  };
+
+  const applyLink = () => {
+    const address = linkAddress(linkText);
+    if (address !== null) {
+      const saved = savedSelection.current;
+      editor.update(() => {
+        if (!$isRangeSelection($getSelection()) && saved !== null) $setSelection(saved.clone());
+        editor.dispatchCommand(TOGGLE_LINK_COMMAND, address);
+      });
+    }
+    closeLinkBox();
+  };
+
+  const onLinkKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      applyLink();
+    } else if (event.key === "Escape") {
+      closeLinkBox();
+    }
+  };
+
+  return (
+    <div className="notes-toolbar">
+      <ToolButton label="Bold (Ctrl+B)" on={flags.bold} onPress={format("bold")}>
+        <Bold />
+      </ToolButton>
+      <ToolButton label="Italic (Ctrl+I)" on={flags.italic} onPress={format("italic")}>
+        <Italic />
+      </ToolButton>
+      <ToolButton label="Heading" on={flags.heading} onPress={() => toggleBlock("heading")}>
+        <Heading />
+      </ToolButton>
+      <ToolButton label="Bulleted list" on={flags.bullet} onPress={() => toggleList("bullet")}>
+        <List />
+      </ToolButton>
+      <ToolButton label="Numbered list" on={flags.numbered} onPress={() => toggleList("numbered")}>
+        <ListOrdered />
+      </ToolButton>
+      <ToolButton label="Checklist" on={flags.check} onPress={() => toggleList("check")}>
+        <ListChecks />
+      </ToolButton>
+      <ToolButton label="Quote" on={flags.quote} onPress={() => toggleBlock("quote")}>
+        <Quote />
+      </ToolButton>
+      <ToolButton label="Code" on={flags.code} onPress={format("code")}>
+        <Code />
+      </ToolButton>
+      <ToolButton label="Link" on={flags.link || linkBoxOpen} onPress={toggleLinkBox}>
+        <Link />
+      </ToolButton>
+      {linkBoxOpen ? (
+        <input
+          className="notes-link-input"
+          autoFocus
+          placeholder="https://"
+          value={linkText}
+          onChange={(event) => setLinkText(event.target.value)}
+          onKeyDown={onLinkKey}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+function ToolButton({ label, on, onPress, children }: { label: string; on: boolean; onPress: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      className={on ? "on" : undefined}
+      title={label}
+      aria-label={label}
+      aria-pressed={on}
+      // Keeps the focus and the selection in the editor.
+      onMouseDown={(event) => event.preventDefault()}
+      onClick={onPress}
+    >
+      {children}
+    </button>
+  );
+}

@@ -1,0 +1,91 @@
+import { describe, expect, it } from "vitest";
+import { render } from "@testing-library/react";
+import { noteTitle, parseInline, renderMarkdown } from "./markdown";
+
+// A compact picture of the DOM: tag.class(children), text in quotes,
+// attributes of links in brackets.
+function tree(node: Node): string {
+  if (node.nodeType === Node.TEXT_NODE) return JSON.stringify(node.textContent);
+  const el = node as Element;
+  let head = el.tagName.toLowerCase();
+  if (el.className) head += `.${el.className}`;
+  if (head === "a") head += `[${el.getAttribute("href")} ${el.getAttribute("target")} ${el.getAttribute("rel")}]`;
+  const kids = mergedChildren(el).map(tree);
+  return kids.length ? `${head}(${kids.join(",")})` : head;
+}
+
+// Adjacent text nodes read as one, as the reader sees them.
+function mergedChildren(el: Element): Node[] {
+  el.normalize();
+  return [...el.childNodes];
+}
+
+function preview(body: string): string {
+  const { container } = render(<div>{renderMarkdown(body)}</div>);
+  const out = mergedChildren(container.firstElementChild!).map(tree).join(" ");
+  container.remove();
+  return out;
+}
+
+describe("renderMarkdown", () => {
+  it.each([
+    ["one\ntwo", `p("one") p("two")`],
+    ["  indented text  ", `p("indented text")`],
+    ["a\r\nb", `p("a") p("b")`],
+    ["# One\n## Two\n### Three\n#### Four", `h3("One") h4("Two") h5("Three") p("#### Four")`],
+    ["#\n#nospace", `p("#") p("#nospace")`],
+    ["- [ ] open\n- [x] shut\n- plain", `ul.md-checklist(li(span.md-box,"open"),li.md-done(span.md-box("✓"),"shut"),li("plain"))`],
+    ["* [X] upper", `ul.md-checklist(li.md-done(span.md-box("✓"),"upper"))`],
+    ["3. three\n7) seven", `ol(li("three"),li("seven"))`],
+    ["- a\n\n- b", `ul(li("a")) ul(li("b"))`],
+    ["- a\n1. b\n- c", `ul(li("a")) ol(li("b")) ul(li("c"))`],
+    ["- a\n    - nested\n  2. num", `ul(li("a"),li("nested")) ol(li("num"))`],
+    ["+ plus", `p("+ plus")`],
+    ["---\n- - -\n--", `hr ul(li("- -")) p("--")`],
+    ["- [ ]", `ul(li("[ ]"))`],
+    ["- [ ]x", `ul(li("[ ]x"))`],
+    ["> one\n> two\n>\n>no space", `blockquote("one") blockquote("two") blockquote blockquote("no space")`],
+    ["```js\nconst a = 1;\n```", `p("\`\`\`js") p("const a = 1;") p("\`\`\`")`],
+    ["***both***", `p(strong(em("both")))`],
+    ["**a *b* c**", `p("*",em("a "),"b",em(" c"),"*")`],
+    ["`a *b*` ~~gone~~", `p(code("a *b*")," ",del("gone"))`],
+    ["\\*no\\* \\\\ end\\", `p("*no* \\\\ end\\\\")`],
+    ["[site](https://example.com) [mail](MAILTO:me@example.com)", `p(a[https://example.com _blank noopener noreferrer]("site")," ",a[MAILTO:me@example.com _blank noopener noreferrer]("mail"))`],
+    ["[**bold** label](http://x.org)", `p(a[http://x.org _blank noopener noreferrer](strong("bold")," label"))`],
+    ["[bad](javascript:alert(1)) [file](file:///etc/passwd)", `p("[bad](javascript:alert(1)) [file](file:///etc/passwd)")`],
+    ['[t](https://x.org "title")', `p("[t](https://x.org \\"title\\")")`],
+    ["==mark== _under_ __two__", `p("==mark== _under_ __two__")`],
+    ["<b>bold</b> &amp; <script>x</script>", `p("<b>bold</b> &amp; <script>x</script>")`],
+  ])("%j", (body, expected) => {
+    expect(preview(body)).toBe(expected);
+  });
+});
+
+describe("parseInline", () => {
+  it("keeps marks flat: inner text is not scanned again", () => {
+    expect(parseInline("**a `b`**")).toEqual([{ text: "a `b`", bold: true }]);
+    expect(parseInline("x\\")).toEqual([{ text: "x\\" }]);
+  });
+});
+
+describe("noteTitle", () => {
+  const long = "a".repeat(95);
+  it.each([
+    ["## Heading two\nbody", 90, "Heading two"],
+    ["\n- [x] done item", 90, "done item"],
+    ["> # not a heading", 90, "# not a heading"],
+    ["\\*\\*\n  second  ", 90, "second"],
+    [long, 90, `${"a".repeat(90)}…`],
+    ["a".repeat(40), 40, "a".repeat(40)],
+    ["1) **bold** `code` ~~s~~", 90, "bold code s"],
+    ["[label](https://x.org) _u_", 90, "[label](https://x.org) _u_"],
+    ["\n   \n***", 90, ""],
+    ["😀".repeat(30), 40, `${"😀".repeat(20)}…`],
+  ])("%j (limit %i)", (body, limit, expected) => {
+    expect(noteTitle(body, limit)).toBe(expected);
+  });
+
+  it("defaults to 90", () => {
+    expect(noteTitle("b".repeat(91))).toBe(`${"b".repeat(90)}…`);
+  });
+});
