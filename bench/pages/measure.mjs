@@ -2,6 +2,10 @@
 //
 //   node bench/pages/measure.mjs [S|M|L] [runs]
 //
+// Besides the interactions: the longest frame from a tick-off until the save it
+// causes is answered, and how long a trivial command (get_quick_capture_shortcut)
+// sent right behind a save of the same workspace waits for its answer.
+//
 // Needs a build with automation (TICKWELL_BIN, default build/debug/src/lib/tickwell;
 // a release build with -DTICKWELL_AUTOMATION=ON gives the honest figures) and
 // gen_workspace (GEN_WORKSPACE, default next to the binary's build).
@@ -57,8 +61,12 @@ const desktop = await h.startDesktop({ width: 1400, height: 900 });
 const xdg = h.makeXdg();
 const session = await h.startDriver(desktop, xdg);
 const { driver } = session;
+await driver.manage().setTimeouts({ script: 180000 });
 const results = {};
 try {
+  // The pages' own first load and save come first, or they would overwrite ours.
+  await h.waitFor("the first load", () => driver.executeScript(`return performance.getEntriesByName("tickwell-ready").length > 0`), { timeout: 60000 });
+  await h.sleep(1000);
   const saved = await h.callBridge(driver, "save_data", { data: workspace });
   if (!saved.ok) throw new Error(`save_data: ${saved.error}`);
 
@@ -77,8 +85,12 @@ try {
     );
     ready.push(ms);
   }
+  const shown = await driver.executeScript("return document.querySelectorAll('.sidebar .project').length");
+  if (shown !== workspace.projects.length) throw new Error(`the window shows ${shown} projects, not the workspace's ${workspace.projects.length}`);
   results["ready after load_data"] = ready;
   await driver.executeScript(helpers);
+  // The pages save what they loaded once; with a large workspace that takes seconds.
+  await h.waitFor("the save after the load", () => driver.executeScript(`return performance.getEntriesByName("tickwell-saved").length > 0`), { timeout: 120000 });
   await h.sleep(1500); // let background work after the load settle
 
   const time = (js) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; window.__bench.time(() => { ${js} }).then(done, (e) => done(String(e)));`);
@@ -141,6 +153,56 @@ try {
     longest.push(Math.max(...frames));
   }
   results["manual drag: longest frame while moving"] = longest;
+
+  // A tick-off and the save it causes: every frame from the click until the save's
+  // answer (the pages' "tickwell-saved" mark) and one frame after.
+  await driver.executeScript(`document.querySelector('.view-toggle button[title="List view"]').click()`);
+  await h.sleep(500);
+  const saveFrames = [];
+  const saveTotals = [];
+  for (let run = 0; run < Math.min(runs, 5); run++) {
+    await h.sleep(size === "L" ? 3000 : 1000); // the save before has settled
+    const r = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const frames = []; let last = performance.now(); let answered = null;
+      const t0 = performance.now();
+      const answeredAt = () => {
+        const m = performance.getEntriesByName("tickwell-saved")[0];
+        return m && m.startTime > t0 ? m.startTime : null;
+      };
+      const tick = (t) => {
+        frames.push(t - last); last = t;
+        if (answered === null) answered = answeredAt();
+        if (answered !== null && t > answered) { done({ longest: Math.max(...frames), total: answered - t0 }); return; }
+        if (t - t0 > 60000) { done("no save answered within 60 s"); return; }
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      __bench.click('.task-panel article .check', 0);`);
+    if (typeof r !== "object") throw new Error(`tick off and save: ${r}`);
+    saveFrames.push(r.longest);
+    saveTotals.push(r.total);
+  }
+  results["tick off + save: longest frame"] = saveFrames;
+  results["tick off + save: click to answer"] = saveTotals;
+
+  // A trivial command sent right behind a save of the workspace.
+  await driver.executeScript("window.__benchData = JSON.parse(arguments[0]);", JSON.stringify(workspace));
+  const behind = [];
+  for (let run = 0; run < Math.min(runs, 5); run++) {
+    await h.sleep(size === "L" ? 3000 : 1000);
+    const r = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const T = window.__TICKWELL__;
+      const save = T.invoke("save_data", { data: window.__benchData });
+      const t0 = performance.now();
+      T.invoke("get_quick_capture_shortcut").then(
+        () => { const ms = performance.now() - t0; save.then(() => done(ms), (e) => done(String(e))); },
+        (e) => done(String(e)));`);
+    if (typeof r !== "number") throw new Error(`trivial command behind a save: ${r}`);
+    behind.push(r);
+  }
+  results["trivial command behind a save"] = behind;
 } finally {
   await session.quit();
   desktop.stop();

@@ -1,5 +1,6 @@
-// The baseline for the start-up benchmark: a bare WebKitGTK window with the
-// engine's default settings, showing one static page.
+// The baseline for the start-up benchmark: a bare WebKitGTK window configured
+// as the program configures its own (compositing off, document-viewer cache),
+// showing one static page.
 //   bare_window <page.html>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,7 +11,11 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Bare");
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 780);
-    GtkWidget* view = webkit_web_view_new();
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    GtkWidget* view = webkit_web_view_new_with_settings(settings);
+    g_object_unref(settings);
     gtk_container_add(GTK_CONTAINER(window), view);
     gchar* uri = g_filename_to_uri(argv[1], NULL, NULL);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);

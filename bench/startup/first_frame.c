@@ -1,7 +1,8 @@
 // Start-up probe: starts a program, waits for its window (by title) to show a
-// drawn page (more than one colour in the window), and prints
-//   <milliseconds from spawn to first frame> <PSS of the process tree in KiB>
-// measured after the page settled. Then ends the program tree it started.
+// drawn page (more than one colour in the window), then for the workspace to
+// show (the left strip of the window in the sidebar's colour), and prints
+//   <ms from spawn to first frame> <ms from spawn to workspace> <PSS of the process tree in KiB>
+// the PSS measured after the page settled. Then ends the program tree it started.
 //   first_frame <window title> <settle ms> <program> [args...]
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
@@ -64,6 +65,20 @@ static int drawn(Display* d, Window w) {
     return distinct;
 }
 
+// The sidebar (#172130) fills the window's left strip from top to bottom.
+static int sidebar_shown(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.width < 40 || a.height < 40) return 0;
+    XImage* img = XGetImage(d, w, 0, 0, 24, a.height, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    int shown = 1;
+    for (int y = a.height / 4; y < a.height * 3 / 4 && shown; y += 16) {
+        if ((XGetPixel(img, 12, y) & 0xffffff) != 0x172130) shown = 0;
+    }
+    XDestroyImage(img);
+    return shown;
+}
+
 static long pss_kib(pid_t pid) {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/smaps_rollup", pid);
@@ -122,17 +137,25 @@ int main(int argc, char** argv) {
         execvp(argv[3], argv + 3);
         _exit(127);
     }
-    double frame = -1;
+    double frame = -1, shown = -1;
+    Window w = 0;
     while (now_ms() - start < 30000) {
-        Window w = find_window(d, DefaultRootWindow(d), argv[1]);
+        w = find_window(d, DefaultRootWindow(d), argv[1]);
         if (w && drawn(d, w)) {
             frame = now_ms() - start;
             break;
         }
         usleep(2000);
     }
-    if (frame < 0) {
-        fprintf(stderr, "first_frame: no drawn window titled %s\n", argv[1]);
+    while (frame >= 0 && now_ms() - start < 60000) {
+        if (sidebar_shown(d, w)) {
+            shown = now_ms() - start;
+            break;
+        }
+        usleep(2000);
+    }
+    if (frame < 0 || shown < 0) {
+        fprintf(stderr, "first_frame: no %s window titled %s\n", frame < 0 ? "drawn" : "workspace", argv[1]);
         kill(child, SIGKILL);
         return 1;
     }
@@ -141,7 +164,7 @@ int main(int argc, char** argv) {
     int n = tree(child, pids, 64);
     long total = 0;
     for (int i = 0; i < n; ++i) total += pss_kib(pids[i]);
-    printf("%.0f %ld\n", frame, total);
+    printf("%.0f %.0f %ld\n", frame, shown, total);
     for (int i = n - 1; i >= 0; --i) kill(pids[i], SIGKILL);
     waitpid(child, NULL, 0);
     return 0;

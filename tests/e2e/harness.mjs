@@ -102,7 +102,8 @@ export function makeXdg() {
   for (const [key, dir] of Object.entries(dirs)) if (key !== "base") mkdirSync(dir, { recursive: true });
   chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
   dirs.dataDir = join(dirs.XDG_DATA_HOME, "com.hollowmere.tickwell");
-  dirs.remove = () => rmSync(base, { recursive: true, force: true });
+  // A process that is still ending may write into the folders while they go.
+  dirs.remove = () => rmSync(base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   return dirs;
 }
 

@@ -75,9 +75,8 @@ async function savedWhen(what, check) {
 
 /** Stores `data` and reloads the pages on it. */
 async function seed(data) {
-  // The page's own first save starts after its next frame: let it leave before ours.
-  await h.waitFor("the task panel", () => driver.executeScript("return !!document.querySelector('.task-panel')"));
-  await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)))");
+  // The pages store what they loaded once; that save must not land after ours.
+  await h.waitFor("the pages' first save", () => js('return performance.getEntriesByName("tickwell-saved").length > 0'));
   const saved = await h.callBridge(driver, "save_data", { data });
   assert.ok(saved.ok, saved.error);
   await driver.navigate().refresh();

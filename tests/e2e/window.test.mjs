@@ -132,6 +132,37 @@ test("bridge: large arguments cross by POST with the same answers, in order; oth
   assert.deepEqual(loaded, { ok: true, value: workspace });
   assert.equal(await posts(), postsBefore + 1);
 
+  // A prebuilt argument, as text or as UTF-8 bytes, is sent as it is by either transport; args are then ignored.
+  const prebuilt = await driver.executeAsyncScript(
+    `const [data, done] = arguments;
+     const T = window.__TICKWELL__;
+     const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+     const small = { projects: [data.projects[0]], tasks: data.tasks.slice(0, 2), notes: [] };
+     const bytes = (value) => new TextEncoder().encode(JSON.stringify(value));
+     (async () => [
+       await settle(T.invoke("save_data", { data: null }, { argumentJson: JSON.stringify({ data: small }) })),
+       await settle(T.invoke("load_data", {})),
+       await settle(T.invoke("save_data", { data: null }, { argumentJson: bytes({ data: small }) })),
+       await settle(T.invoke("load_data", {})),
+       await settle(T.invoke("save_data", {}, { argumentJson: bytes({ data }) })),
+       await settle(T.invoke("load_data", {})),
+       await settle(T.invoke("save_data", { data }, { argumentJson: '{"data": null}' })),
+     ])().then(done);`,
+    workspace,
+  );
+  const small = { projects: [project], tasks: tasks.slice(0, 2), notes: [] };
+  assert.deepEqual(prebuilt.slice(0, 6), [
+    { ok: true, value: null },
+    { ok: true, value: small },
+    { ok: true, value: null },
+    { ok: true, value: small },
+    { ok: true, value: null },
+    { ok: true, value: workspace },
+  ]);
+  assert.equal(prebuilt[6].ok, false);
+  assert.match(prebuilt[6].error, /^invalid args `data` for command `save_data`: /);
+  assert.equal(await posts(), postsBefore + 2);
+
   // Refusals come back as the bare text, the capability check included.
   const orphan = structuredClone(workspace);
   orphan.tasks[7].projectId = "nowhere";
@@ -149,7 +180,7 @@ test("bridge: large arguments cross by POST with the same answers, in order; oth
     ok: false,
     error: "Command save_data\n not found",
   });
-  assert.equal(await posts(), postsBefore + 5);
+  assert.equal(await posts(), postsBefore + 6);
 
   // The reserved path answers only a POST naming its command from our own page.
   const statuses = await driver.executeAsyncScript(

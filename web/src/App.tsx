@@ -86,7 +86,10 @@ export default function App() {
     () => (selectedProject ? workspace.notes.filter((n) => n.projectId === selectedProject.id) : []),
     [workspace.notes, selectedProject],
   );
-  const { completedCount, openCount } = countTasks(scopeTasks);
+  // Each keystroke in the search box renders App; these walk every task of the scope.
+  const { completedCount, openCount } = useMemo(() => countTasks(scopeTasks), [scopeTasks]);
+  const today = dateFromToday(0);
+  const dueToday = useMemo(() => openDueOn(scopeTasks, today), [scopeTasks, today]);
 
   // Marks the first drawn frame of the workspace screen, for the page benchmark.
   useEffect(() => {
@@ -136,7 +139,7 @@ export default function App() {
             completedCount={completedCount}
             openCount={openCount}
             progressPercent={progressPercent(completedCount, scopeTasks.length)}
-            dueToday={openDueOn(scopeTasks, dateFromToday(0))}
+            dueToday={dueToday}
           />
           <TaskPanel
             projects={workspace.projects}

@@ -5,6 +5,10 @@
 //   invoke(cmd, args = {}, options) -> Promise
 //       Calls a command. Resolves with the JSON reply; rejects with the error text
 //       (a plain string), e.g. "Command plugin:window|set_title not allowed by ACL".
+//       With options.argumentJson, the argument object's JSON as a string or as
+//       its UTF-8 bytes (a Uint8Array), that is sent instead of
+//       JSON.stringify(args): a caller that keeps the text of an unchanged large
+//       argument need not rebuild it.
 //   listen(event, handler) -> Promise<id>
 //       Subscribes to a shell event; handler receives { event, id, payload }.
 //   unlisten(event, id) -> Promise<void>
@@ -69,16 +73,17 @@
   }
 
   function invoke(cmd, args = {}, options) {
-    void options;
     let body, name;
+    const given = options ? options.argumentJson : undefined;
     try {
-      body = JSON.stringify(args === undefined ? {} : args);
+      body = typeof given === "string" || given instanceof Uint8Array ? given : JSON.stringify(args === undefined ? {} : args);
       name = encodeURIComponent(String(cmd));
     } catch (error) {
       return Promise.reject(String(error));
     }
-    const large = typeof body === "string" && body.length > LARGE;
-    const send = () => (large ? viaFetch(name, body) : viaMessage(name, body));
+    const large = body !== undefined && body.length > LARGE;
+    const send = () =>
+      large ? viaFetch(name, body) : viaMessage(name, typeof body === "string" ? body : new TextDecoder().decode(body));
     const call = inFlight ? inFlight.then(send) : send();
     if (large) {
       const settled = call.then(

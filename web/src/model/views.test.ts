@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Project, Task } from "./types";
 import {
   boardSections,
+  compareTasks,
   countTasks,
   dropSide,
   filterTasks,
@@ -58,6 +59,31 @@ describe("sort orders", () => {
     const before = ids(tasks);
     expect(ids(sortTasks(tasks, order))).toEqual(expected);
     expect(ids(tasks)).toEqual(before);
+  });
+});
+
+describe("sortTasks on large lists", () => {
+  it("gives exactly the order of a stable sort with compareTasks", () => {
+    let seed = 7;
+    const next = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+    const pick = <T,>(xs: readonly T[]) => xs[Math.floor(next() * xs.length)];
+    const dues = ["", "2026-03-01", "2026-03-02", "2025-12-31", "tomorrow", "2026-1-2", "\u00e9t\u00e9", "9999", "99999"];
+    const times = ["2026-01-01T00:00:00.000Z", "2026-01-01T00:00:00.001Z", "", "2025-06-30T23:59:59.999Z", "z"];
+    const tasks = Array.from({ length: 3000 }, (_, i) =>
+      task(`t${i}`, {
+        dueDate: pick(dues),
+        priority: pick(["low", "medium", "high"] as const),
+        completed: next() < 0.3,
+        createdAt: next() < 0.5 ? pick(times) : `2026-02-${String(1 + (i % 28)).padStart(2, "0")}T10:00:00.000Z`,
+      }),
+    );
+    for (const order of ["due", "priority", "created"] as const) {
+      const reference = [...tasks].sort((a, b) => compareTasks(a, b, order));
+      expect(ids(sortTasks(tasks, order)), order).toEqual(ids(reference));
+    }
+    // A priority outside the three still sorts as the comparator does.
+    const odd = [...tasks.slice(0, 50), task("odd", { priority: "urgent" as never })];
+    expect(ids(sortTasks(odd, "priority"))).toEqual(ids([...odd].sort((a, b) => compareTasks(a, b, "priority"))));
   });
 });
 

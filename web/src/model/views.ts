@@ -75,7 +75,44 @@ export function compareTasks(a: Task, b: Task, order: SortOrder): number {
 export function sortTasks(tasks: Task[], order: SortOrder): Task[] {
   if (order === "manual") return tasks;
   // Always a fresh list: the workspace's own must never be reordered.
-  return [...tasks].sort((a, b) => compareTasks(a, b, order));
+  return sortByKeys(tasks, order) ?? [...tasks].sort((a, b) => compareTasks(a, b, order));
+}
+
+/** Ranks of the distinct texts in compareText order (the default sort compares code units the same way). */
+function textRanks(texts: Iterable<string>): Map<string, number> {
+  const distinct = [...new Set(texts)].sort();
+  return new Map(distinct.map((text, i) => [text, i]));
+}
+
+/**
+ * The same order as compareTasks with a stable sort, but each task reduced to one
+ * number (its rank in the order, then its place in the list) and the numbers
+ * sorted natively: a comparator called a million times dominates at 100,000 tasks.
+ * Nothing when a task's priority has no rank, which compareTasks cannot order
+ * consistently.
+ */
+function sortByKeys(tasks: Task[], order: Exclude<SortOrder, "manual">): Task[] | null {
+  const n = tasks.length;
+  const text = order === "created" ? (t: Task) => t.createdAt : dueKey;
+  const ranks = textRanks(tasks.map(text));
+  const span = ranks.size;
+  const keys = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    const t = tasks[i];
+    const rank = ranks.get(text(t))!;
+    let key = order === "created" ? span - 1 - rank : rank; // newest first
+    if (order === "priority") {
+      const p = priorityRank[t.priority];
+      if (p === undefined) return null;
+      key += p * span;
+    }
+    if (t.completed) key += 3 * span;
+    keys[i] = key * n + i; // exact: below 2^53 for any list a window can hold
+  }
+  keys.sort();
+  const sorted = new Array<Task>(n);
+  for (let i = 0; i < n; i++) sorted[i] = tasks[keys[i] % n];
+  return sorted;
 }
 
 /** Sorted first, then filtered: the same order as the other way round, since the sort is stable. */

@@ -1,5 +1,6 @@
 // The only module that touches the desktop shell's page bridge.
 import type { AppData, QuickCaptureShortcut, SyncState } from "../model/types";
+import { saveArgumentJson } from "../model/workspaceJson";
 
 type EventHandler = (event: { event: string; id?: number; payload: unknown }) => void;
 
@@ -8,7 +9,7 @@ interface ShellChannel {
 }
 
 interface ShellBridge {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke(cmd: string, args?: Record<string, unknown>, options?: { argumentJson?: string | Uint8Array }): Promise<unknown>;
   listen(event: string, handler: EventHandler): Promise<number>;
   unlisten(event: string, id: number): Promise<void> | void;
   Channel: new () => ShellChannel;
@@ -29,12 +30,17 @@ function errorText(reason: unknown): string {
   return typeof reason === "string" ? reason : String(reason);
 }
 
-export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+/** `argumentJson`, when given, is the JSON of `args` (text or UTF-8 bytes), sent as it is. */
+export function invoke<T>(
+  cmd: string,
+  args: Record<string, unknown> = {},
+  argumentJson?: string | Uint8Array,
+): Promise<T> {
   const bridge = shell();
   if (!bridge) return Promise.reject("Tickwell is not running inside its window.");
   let call: Promise<unknown>;
   try {
-    call = bridge.invoke(cmd, args);
+    call = argumentJson === undefined ? bridge.invoke(cmd, args) : bridge.invoke(cmd, args, { argumentJson });
   } catch (e) {
     return Promise.reject(errorText(e));
   }
@@ -45,7 +51,15 @@ export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Prom
 }
 
 export const loadData = (initialData: AppData) => invoke<AppData>("load_data", { initialData });
-export const saveData = (data: AppData) => invoke<null>("save_data", { data });
+// The workspace's JSON is built from the cached bytes of its unchanged records.
+export const saveData = (data: AppData) =>
+  invoke<null>("save_data", { data }, saveArgumentJson(data)).finally(markSaved);
+
+/** For the page benchmark: when the latest save was answered (one mark, replaced each time). */
+function markSaved() {
+  performance.clearMarks("tickwell-saved");
+  performance.mark("tickwell-saved");
+}
 export const exportBackup = (path: string) => invoke<null>("export_backup", { path });
 export const importBackup = (path: string) => invoke<AppData>("import_backup", { path });
 export const backupsDirectory = () => invoke<string>("backups_directory");

@@ -1,3 +1,4 @@
+import { useMemo } from "react";
 import { Archive, Check, Inbox, LayoutGrid, LifeBuoy, Plus, Scroll, Settings, ShieldCheck, Sparkles } from "lucide-react";
 import type { InfoPage, Project, StatusFilter, Task } from "../../model/types";
 import { openTaskCount, openTasksByProject } from "../../model/counts";
@@ -23,8 +24,9 @@ const navEntries = [
 
 export function Sidebar(props: Props) {
   const { projects, tasks, scope, statusFilter, completedCount, updateDot } = props;
-  const openByProject = openTasksByProject(tasks);
-  const openTotal = openTaskCount(tasks);
+  // Every keystroke in the search box renders the sidebar; the counts change only with the tasks.
+  const openByProject = useMemo(() => openTasksByProject(tasks), [tasks]);
+  const openTotal = useMemo(() => openTaskCount(tasks), [tasks]);
 
   return (
     <aside className="sidebar">

@@ -1,0 +1,154 @@
+import { describe, expect, it, vi } from "vitest";
+import type { AppData, Note, Priority, Project, Task } from "./types";
+import { saveArgumentJson } from "./workspaceJson";
+import { migrateProjectNotes } from "./migrate";
+import * as edit from "../state/editing";
+
+// A small deterministic generator, so a failure names a seed that repeats it.
+function rng(seed: number) {
+  let s = seed >>> 0 || 1;
+  return () => {
+    s ^= s << 13;
+    s ^= s >>> 17;
+    s ^= s << 5;
+    return (s >>> 0) / 2 ** 32;
+  };
+}
+
+// Texts that JSON.stringify escapes or writes unusually.
+const hostile = [
+  "",
+  "plain",
+  'quote " and backslash \\',
+  "line\nbreak\ttab\r\u0000\u001f\u007f",
+  "emoji \u{1F600} and accents \u00e9\u00fc\u4e2d",
+  "lone \ud800 surrogate \udfff",
+  "\u2028\u2029 separators",
+  "</script><!--",
+  "x".repeat(300),
+];
+
+function generate(seed: number, projects: number, tasks: number, notes: number): AppData {
+  const r = rng(seed);
+  const pick = <T,>(xs: readonly T[]) => xs[Math.floor(r() * xs.length)];
+  const text = () => pick(hostile) + (r() < 0.5 ? ` ${Math.floor(r() * 1e6)}` : "");
+  const ps: Project[] = [];
+  for (let i = 0; i < projects; i++) {
+    const p: Project = { id: `project-${seed}-${i}`, name: text(), description: text(), color: "#ff6b4a", createdAt: "2026-01-01T00:00:00.000Z" };
+    // Loaded projects carry `notes`, made ones do not; keep both shapes.
+    if (r() < 0.5) p.notes = "";
+    ps.push(p);
+  }
+  const ts: Task[] = [];
+  for (let i = 0; i < tasks; i++) {
+    const completed = r() < 0.3;
+    const t: Task = {
+      id: `task-${seed}-${i}`,
+      projectId: pick(ps).id,
+      title: text(),
+      note: text(),
+      dueDate: r() < 0.5 ? "" : "2026-03-04",
+      priority: pick<Priority>(["low", "medium", "high"]),
+      completed,
+      createdAt: "2026-01-02T03:04:05.678Z",
+    };
+    // The native side sends null for an open task; reopened ones lack the key.
+    if (completed) t.completedAt = "2026-02-02T00:00:00.000Z";
+    else if (r() < 0.5) t.completedAt = null;
+    ts.push(t);
+  }
+  const ns: Note[] = [];
+  for (let i = 0; i < notes; i++) {
+    ns.push({ id: `note-${seed}-${i}`, projectId: pick(ps).id, title: "", body: text(), createdAt: "", updatedAt: "2026-01-01T00:00:00.000Z" });
+  }
+  return { projects: ps, tasks: ts, notes: ns };
+}
+
+const decoder = new TextDecoder("utf-8", { fatal: true });
+const encoder = new TextEncoder();
+/** The argument as built, against JSON.stringify of the same value, as text and as bytes. */
+function expectSameAsStringify(ws: AppData, what = "") {
+  const bytes = saveArgumentJson(ws);
+  const expected = JSON.stringify({ data: ws });
+  expect(decoder.decode(bytes) === expected, what).toBe(true);
+  const want = encoder.encode(expected);
+  let same = bytes.length === want.length;
+  for (let i = 0; same && i < want.length; i++) same = bytes[i] === want[i];
+  expect(same, what).toBe(true);
+}
+
+describe("saveArgumentJson", () => {
+  it.each([1, 2, 3, 4, 5])("equals JSON.stringify on generated workspace %i, also a second time", (seed) => {
+    const ws = generate(seed, 1 + (seed % 4), seed * 400, seed * 3);
+    expectSameAsStringify(ws);
+    expectSameAsStringify(ws);
+  });
+
+  it("equals JSON.stringify for empty lists, a missing list, extra keys and odd list items", () => {
+    const empty: AppData = { projects: [], tasks: [], notes: [] };
+    const odd = {
+      tasks: [undefined, null, 3, "t", [1, { a: undefined }]],
+      projects: [],
+      extra: { n: 1 },
+      gone: undefined,
+    } as unknown as AppData;
+    const noNotes = { projects: [], tasks: [] } as unknown as AppData;
+    for (const ws of [empty, odd, noNotes]) expectSameAsStringify(ws);
+  });
+
+  it("stays equal to JSON.stringify through random edit sequences", () => {
+    for (const seed of [11, 12]) {
+      const r = rng(seed);
+      let ws = migrateProjectNotes(generate(seed, 4, 120, 10));
+      for (let step = 0; step < 150; step++) {
+        const anyTask = () => ws.tasks[Math.floor(r() * ws.tasks.length)];
+        const anyProject = () => ws.projects[Math.floor(r() * ws.projects.length)];
+        const anyNote = () => ws.notes[Math.floor(r() * ws.notes.length)];
+        const choice = Math.floor(r() * 11);
+        if (ws.projects.length === 0) ws = edit.addProject(ws, edit.makeProject({ name: "P", description: "", color: "#7c6df2" }));
+        else if (choice === 0) ws = edit.addTask(ws, edit.makeTask(anyProject().id, { title: hostile[step % hostile.length], note: "n", dueDate: "", priority: "high" }));
+        else if (choice === 1 && ws.tasks.length) ws = edit.toggleTaskDone(ws, anyTask().id);
+        else if (choice === 2 && ws.tasks.length) ws = edit.saveTask(ws, { ...anyTask(), title: `edited ${step} \u{1F600}` });
+        else if (choice === 3 && ws.tasks.length) ws = edit.deleteTask(ws, anyTask().id);
+        else if (choice === 4 && ws.tasks.length > 1) ws = edit.moveTask(ws, anyTask().id, anyTask().id, r() < 0.5 ? "before" : "after", false);
+        else if (choice === 5) ws = edit.updateProject(ws, anyProject().id, { name: "renamed\n", description: "\"d\"", color: "#32a981" });
+        else if (choice === 6 && ws.tasks.length < 300) ws = edit.duplicateProject(ws, anyProject().id, `project-copy-${step}`);
+        else if (choice === 7 && r() < 0.2) ws = edit.deleteProject(ws, anyProject().id);
+        else if (choice === 8) ws = edit.createNote(ws, edit.makeNote(anyProject().id));
+        else if (choice === 9 && ws.notes.length) ws = edit.setNoteBody(ws, anyNote().id, `# body ${step}\n- [ ] item`);
+        else if (choice === 10 && ws.notes.length) ws = edit.removeNote(ws, anyNote().id);
+        if (step % 50 === 49) ws = edit.removeTasks(ws, new Set(edit.completedInScope(ws, "all").slice(0, 2).map((t) => t.id)));
+        expectSameAsStringify(ws, `seed ${seed}, step ${step}`);
+      }
+    }
+  }, 30000);
+
+  it("after one change stringifies only the records around it", () => {
+    let ws = generate(8, 3, 5000, 0);
+    saveArgumentJson(ws);
+    const spy = vi.spyOn(JSON, "stringify");
+    try {
+      for (const change of [
+        (w: AppData) => edit.toggleTaskDone(w, w.tasks[2500].id),
+        (w: AppData) => edit.addTask(w, edit.makeTask(w.projects[0].id, { title: "new", note: "", dueDate: "", priority: "low" })),
+        (w: AppData) => edit.deleteTask(w, w.tasks[100].id),
+      ]) {
+        ws = change(ws);
+        spy.mockClear();
+        saveArgumentJson(ws);
+        expect(spy.mock.calls.length).toBeLessThan(600);
+      }
+    } finally {
+      spy.mockRestore();
+    }
+    expectSameAsStringify(ws);
+  }, 30000);
+
+  it("refuses in development to let a saved record change in place", () => {
+    const ws = generate(7, 1, 3, 0);
+    saveArgumentJson(ws);
+    expect(() => {
+      (ws.tasks[0] as { title: string }).title = "changed";
+    }).toThrow(TypeError);
+  });
+});
