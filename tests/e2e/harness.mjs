@@ -47,7 +47,7 @@ export async function waitFor(what, probe, { timeout = 15000, interval = 50 } = 
   }
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolvePort, reject) => {
     const server = createServer();
     server.listen(0, "127.0.0.1", () => {
@@ -315,4 +315,34 @@ export function installUrlRecorder(xdg, schemes = ["http", "https", "mailto", "t
     log,
     opened: () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : []),
   };
+}
+
+/**
+ * A WebKitWebDriver attached to a running app through its inspector port, so that a
+ * new session can attach again after a restart; `ready` is the page script that says
+ * the page can be driven. { driver, quit(), detach() }: quitting the session closes
+ * the app, detaching only stops the driver.
+ */
+export async function attachDriver(desktop, xdg, inspectorPort, ready) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1", `--target=127.0.0.1:${inspectorPort}`], {
+    env: appEnv(desktop, xdg),
+    stdio: "ignore",
+  });
+  const detach = () => driverProcess.kill("SIGKILL");
+  const quit = async (driver) => {
+    try {
+      await driver?.quit();
+    } catch {}
+    detach();
+  };
+  try {
+    await waitFor("the web driver", async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok);
+    const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({ browserName: "tickwell" }).build();
+    await waitFor("the page", () => driver.executeScript(ready));
+    return { driver, quit: () => quit(driver), detach };
+  } catch (error) {
+    await quit();
+    throw error;
+  }
 }

@@ -10,51 +10,18 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { join } from "node:path";
-import { Builder, By } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 import { site, startSite } from "./site.mjs";
 
 let desktop, xdg, recorder, app, inspectorPort, maker;
 const work = {};
 
-function freePort() {
-  return new Promise((resolvePort, reject) => {
-    const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolvePort(port));
-    });
-    s.on("error", reject);
-  });
-}
+const freePort = h.freePort;
 
-// A WebKitWebDriver attached to the running app through its inspector port, so that a
-// new session can attach again after the restart. { driver, quit(), detach() }
-async function attachDriver() {
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1", `--target=127.0.0.1:${inspectorPort}`], {
-    env: h.appEnv(desktop, xdg),
-    stdio: "ignore",
-  });
-  const detach = () => driverProcess.kill("SIGKILL");
-  const quit = async (driver) => {
-    try {
-      await driver?.quit();
-    } catch {}
-    detach();
-  };
-  try {
-    await h.waitFor("the web driver", async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok);
-    const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({ browserName: "tickwell" }).build();
-    await h.waitFor("the workspace", () => driver.executeScript("return !!window.__TICKWELL__ && !!document.querySelector('.app-shell')"));
-    return { driver, quit: () => quit(driver), detach };
-  } catch (error) {
-    await quit();
-    throw error;
-  }
-}
+const attachDriver = () =>
+  h.attachDriver(desktop, xdg, inspectorPort, "return !!window.__TICKWELL__ && !!document.querySelector('.app-shell')");
 
 before(async () => {
   desktop = await h.startDesktop();

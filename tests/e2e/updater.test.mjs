@@ -11,9 +11,7 @@ import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { copyFileSync, chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync, readlinkSync, readdirSync } from "node:fs";
-import { createServer } from "node:net";
 import { join } from "node:path";
-import { Builder } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 
 let desktop, xdg, server, app, inspectorPort;
@@ -21,44 +19,12 @@ let appOutput = "";
 const work = {};
 const sha256 = (path) => createHash("sha256").update(readFileSync(path)).digest("hex");
 
-function freePort() {
-  return new Promise((resolvePort, reject) => {
-    const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolvePort(port));
-    });
-    s.on("error", reject);
-  });
-}
+const freePort = h.freePort;
 
 const sh = (cmd, args) => execFileSync(cmd, args, { stdio: ["ignore", "pipe", "ignore"] });
 
-// A WebKitWebDriver that attaches to the running app; { driver, quit(), detach() }.
-// Quitting the session closes the app; detaching only stops the driver.
-async function attachDriver() {
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1", `--target=127.0.0.1:${inspectorPort}`], {
-    env: h.appEnv(desktop, xdg),
-    stdio: "ignore",
-  });
-  const detach = () => driverProcess.kill("SIGKILL");
-  const quit = async (driver) => {
-    try {
-      await driver?.quit();
-    } catch {}
-    detach();
-  };
-  try {
-    await h.waitFor("the web driver", async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok);
-    const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({ browserName: "tickwell" }).build();
-    await h.waitFor("the pages' bridge", () => driver.executeScript("return !!window.__TICKWELL__ && document.readyState === 'complete'"));
-    return { driver, quit: () => quit(driver), detach };
-  } catch (error) {
-    await quit();
-    throw error;
-  }
-}
+const attachDriver = () =>
+  h.attachDriver(desktop, xdg, inspectorPort, "return !!window.__TICKWELL__ && document.readyState === 'complete'");
 
 // Serves `feed` as the release feed.
 function publish(feed) {
