@@ -4,6 +4,7 @@ import {
   boardSections,
   compareTasks,
   countTasks,
+  createTaskFilter,
   dropSide,
   filterTasks,
   isOverdue,
@@ -12,6 +13,7 @@ import {
   sortTasks,
   visibleTasks,
   type SortOrder,
+  type StatusFilter,
 } from "./views";
 
 function task(id: string, over: Partial<Task> = {}): Task {
@@ -111,6 +113,27 @@ describe("search and status", () => {
     expect(ids(filterTasks(tasks, "completed", "call"))).toEqual(["t2"]);
     expect(ids(scopeTasks(tasks, "report"))).toEqual(["t3"]);
     expect(ids(visibleTasks(tasks, "all", "", "due"))).toEqual(["t1", "t3", "t2"]);
+  });
+
+  it("the remembering filter answers as filterTasks while typing, deleting, and changing the list or status", () => {
+    const words = ["ab", "abc", "bca", "cab", "Abd", "b c", "a"];
+    const list = Array.from({ length: 60 }, (_, i) =>
+      task(`k${i}`, { title: words[i % words.length], note: words[(i * 3) % words.length], completed: i % 4 === 0 }),
+    );
+    const edited = list.map((t, i) => (i === 7 ? { ...t, title: "zzz", completed: !t.completed } : t));
+    const filter = createTaskFilter(3);
+    const steps: [Task[], StatusFilter, string][] = [
+      [list, "all", "a"], [list, "all", "ab"], [list, "all", "abc"], [list, "all", "ab"], [list, "all", "a"],
+      [list, "all", ""], [list, "all", " B "], [list, "all", "b c"], [list, "all", "b"], [list, "active", "b"],
+      [list, "active", "bc"], [list, "completed", "bc"], [list, "completed", ""], [edited, "completed", ""],
+      [edited, "all", "z"], [edited, "all", "zz"], [list, "all", "zz"], [list, "all", "c"], [list, "all", "ca"],
+      [list, "all", "d"], [list, "all", "cab"], [list, "all", "abd"], [list, "all", "ca"], [list, "all", "a"],
+    ];
+    for (const [tasks, status, search] of steps) {
+      expect(ids(filter(tasks, status, search)), `${status} ${JSON.stringify(search)}`).toEqual(
+        ids(filterTasks(tasks, status, search)),
+      );
+    }
   });
 });
 

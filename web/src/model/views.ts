@@ -51,6 +51,56 @@ export function filterTasks(tasks: Task[], status: StatusFilter, search: string)
   });
 }
 
+/**
+ * filterTasks with a memory of its recent answers for one list and one status.
+ * A search that contains an earlier one keeps only tasks of that earlier answer
+ * (a text that contains the longer search contains the shorter), and a search
+ * typed before is answered at once, so typing and deleting letters over a long
+ * list does not walk the whole list on every keystroke.
+ */
+export function createTaskFilter(keep = 8): (tasks: Task[], status: StatusFilter, search: string) => Task[] {
+  let source: Task[] | null = null;
+  let sourceStatus: StatusFilter = "all";
+  let texts: string[] | null = null;
+  const answers = new Map<string, Task[]>();
+  return (tasks, status, search) => {
+    const needle = search.trim().toLowerCase();
+    if (tasks !== source || status !== sourceStatus) {
+      source = tasks;
+      sourceStatus = status;
+      texts = null;
+      answers.clear();
+    }
+    const known = answers.get(needle);
+    if (known) {
+      // Most recently used last, so the oldest answer is dropped first.
+      answers.delete(needle);
+      answers.set(needle, known);
+      return known;
+    }
+    let base: Task[] | null = null;
+    for (const [earlier, answer] of answers) {
+      if (earlier !== "" && needle.includes(earlier) && (base === null || answer.length < base.length)) base = answer;
+    }
+    let answer: Task[];
+    if (needle === "") answer = filterTasks(tasks, status, "");
+    else if (base) answer = base.filter((t) => searchText(t).includes(needle));
+    else {
+      texts ??= tasks.map(searchText);
+      answer = [];
+      for (let i = 0; i < tasks.length; i++) {
+        const t = tasks[i];
+        if (status === "active" && t.completed) continue;
+        if (status === "completed" && !t.completed) continue;
+        if (texts[i].includes(needle)) answer.push(t);
+      }
+    }
+    answers.set(needle, answer);
+    if (answers.size > keep) answers.delete(answers.keys().next().value!);
+    return answer;
+  };
+}
+
 const dueKey = (t: Task) => t.dueDate || "9999";
 
 function compareText(a: string, b: string): number {
