@@ -87,6 +87,41 @@ describe("sortTasks on large lists", () => {
     const odd = [...tasks.slice(0, 50), task("odd", { priority: "urgent" as never })];
     expect(ids(sortTasks(odd, "priority"))).toEqual(ids([...odd].sort((a, b) => compareTasks(a, b, "priority"))));
   });
+
+  it("stays exact from change to change, when only the changed tasks are moved and when the list comes back", () => {
+    let seed = 11;
+    const next = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+    const dues = ["", "2026-03-01", "2026-03-02", "2025-12-31"];
+    const made = (i: number) =>
+      task(`t${i}`, {
+        dueDate: dues[i % dues.length],
+        priority: (["low", "medium", "high"] as const)[i % 3],
+        completed: i % 4 === 0,
+        createdAt: `2026-02-${String(1 + (i % 28)).padStart(2, "0")}T10:00:00.000Z`,
+      });
+    let tasks = Array.from({ length: 400 }, (_, i) => made(i));
+    const first = tasks;
+    const at = () => Math.floor(next() * tasks.length);
+    const replace = (i: number, t: Task) => tasks.map((x, k) => (k === i ? t : x));
+    const edits: (() => Task[])[] = [
+      () => replace(at(), { ...tasks[at()], id: `r${next()}` }), // any task in any place
+      () => { const i = at(); return replace(i, { ...tasks[i], completed: !tasks[i].completed }); },
+      () => { const i = at(); return replace(i, { ...tasks[i], dueDate: dues[Math.floor(next() * 4)], priority: "high" }); },
+      () => { const i = at(); const j = at(); const m = [...tasks]; [m[i], m[j]] = [m[j], m[i]]; return m; },
+      () => tasks.map((t) => (next() < 0.2 ? { ...t, completed: !t.completed } : t)), // more than a few changes
+      () => [made(1000 + at()), ...tasks.slice(1)],
+      () => tasks.filter((_, k) => k !== at()),
+      () => replace(at(), task("odd", { priority: "urgent" as never })),
+      () => first,
+    ];
+    for (let step = 0; step < 300; step++) {
+      tasks = edits[Math.floor(next() * edits.length)]();
+      for (const order of ["due", "priority", "created"] as const) {
+        const reference = [...tasks].sort((a, b) => compareTasks(a, b, order));
+        expect(ids(sortTasks(tasks, order)), `step ${step}, ${order}`).toEqual(ids(reference));
+      }
+    }
+  });
 });
 
 describe("search and status", () => {
