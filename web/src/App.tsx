@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { AppData, Project, Task } from "./model/types";
+import type { AppData, InfoPage, Project, Task } from "./model/types";
 import { dateFromToday } from "./model/dates";
 import { openDueOn } from "./model/counts";
 import { countTasks, progressPercent, scopeTasks as tasksOfScope, selectedProjectOf } from "./model/views";
@@ -45,13 +45,22 @@ export default function App() {
   const close = useCallback(() => setOverlay(overlays.closeDialog), []);
   const openComposer = useCallback(() => setOverlay(overlays.openComposer), []);
   const openTask = useCallback((task: Task) => setOverlay((o) => overlays.show(o, { kind: "task", task })), []);
-  const openProjectDialog = (project: Project | null = null) =>
-    setOverlay((o) => overlays.show(o, { kind: "project", project, pendingTask: null }));
-  const openSettings = () => {
+  const openProjectDialog = useCallback(
+    (project: Project | null = null) => setOverlay((o) => overlays.show(o, { kind: "project", project, pendingTask: null })),
+    [],
+  );
+  const createProject = useCallback(() => openProjectDialog(), [openProjectDialog]);
+  const openSettings = useCallback(() => {
     if (!canShow("settings")) return;
     setOverlay((o) => overlays.show(o, { kind: "settings" }));
     clearUpdateDot();
-  };
+  }, [clearUpdateDot]);
+  const openInfo = useCallback(
+    (page: InfoPage) => canShow("info") && setOverlay((o) => overlays.show(o, { kind: "info", page })),
+    [],
+  );
+  const toggleProjectMenu = useCallback(() => setOverlay((o) => overlays.toggleMenu(o, "project-menu")), []);
+  const closeComposer = useCallback(() => setOverlay(overlays.closeComposer), []);
   const toggleSortMenu = useCallback(() => setOverlay((o) => overlays.toggleMenu(o, "sort-menu")), []);
   const chooseSort = useCallback(
     (order: SortOrder) => {
@@ -62,11 +71,15 @@ export default function App() {
   );
 
   /** The settings dialog's `onImported`: the new workspace, the dialog closed, the scope kept if it still exists. */
-  const onImported = (incoming: AppData) => {
-    const next = ws.replaceWorkspace(incoming);
-    close();
-    if (view.scope !== "all" && !next.projects.some((p) => p.id === view.scope)) selectScope("all");
-  };
+  const { replaceWorkspace } = ws;
+  const onImported = useCallback(
+    (incoming: AppData) => {
+      const next = replaceWorkspace(incoming);
+      close();
+      if (view.scope !== "all" && !next.projects.some((p) => p.id === view.scope)) selectScope("all");
+    },
+    [replaceWorkspace, close, view.scope, selectScope],
+  );
 
   useShellEvent("quick-capture", openComposer);
   useTextOnlyContextMenu();
@@ -91,6 +104,21 @@ export default function App() {
   const today = dateFromToday(0);
   const dueToday = useMemo(() => openDueOn(scopeTasks, today), [scopeTasks, today]);
 
+  // One element while its inputs stay, so the task panel need not draw again for it.
+  const composerProjects = view.scope === "all" ? workspace.projects : null;
+  const composer = useMemo(
+    () => (
+      <TaskComposer
+        open={overlay.composer}
+        projects={composerProjects}
+        madeCount={edits.composerMade}
+        onSubmit={edits.submitComposer}
+        onCancel={closeComposer}
+      />
+    ),
+    [overlay.composer, composerProjects, edits.composerMade, edits.submitComposer, closeComposer],
+  );
+
   // Marks the first drawn frame of the workspace screen, for the page benchmark.
   useEffect(() => {
     if (ws.loaded) requestAnimationFrame(() => setTimeout(() => performance.mark("tickwell-ready"), 0));
@@ -109,9 +137,9 @@ export default function App() {
         completedCount={completedCount}
         updateDot={updateDot}
         onSelectScope={selectScope}
-        onCreateProject={() => openProjectDialog()}
+        onCreateProject={createProject}
         onOpenSettings={openSettings}
-        onOpenInfo={(page) => canShow("info") && setOverlay((o) => overlays.show(o, { kind: "info", page }))}
+        onOpenInfo={openInfo}
       />
       <main className={view.viewMode === "board" ? "board-mode" : undefined}>
         <TopBar search={view.search} onSearch={view.setSearch} searchRef={searchRef} onAddTask={openComposer} />
@@ -119,7 +147,7 @@ export default function App() {
           <Heading
             project={selectedProject}
             menuOpen={overlays.isOpen(overlay, "project-menu")}
-            onToggleMenu={() => setOverlay((o) => overlays.toggleMenu(o, "project-menu"))}
+            onToggleMenu={toggleProjectMenu}
             onEditProject={openProjectDialog}
             onDuplicateProject={edits.duplicateProject}
             onDeleteProject={edits.deleteProject}
@@ -153,15 +181,7 @@ export default function App() {
             collapsedSections={view.collapsedSections}
             donePopTask={edits.donePopTask}
             sortMenuOpen={overlays.isOpen(overlay, "sort-menu")}
-            composer={
-              <TaskComposer
-                open={overlay.composer}
-                projects={view.scope === "all" ? workspace.projects : null}
-                madeCount={edits.composerMade}
-                onSubmit={edits.submitComposer}
-                onCancel={() => setOverlay(overlays.closeComposer)}
-              />
-            }
+            composer={composer}
             onStatusFilter={view.setStatusFilter}
             onClearCompleted={edits.clearCompleted}
             onChooseView={view.chooseView}

@@ -38,29 +38,38 @@ export function useEditing({ ws, scope, selectScope, setScope, setOverlay }: Nee
   );
 
   /** The composer's "Add task": false when a project must be made first (the project dialog opens). */
-  const submitComposer = (draft: ComposerDraft): boolean => {
-    const target = edit.composerTarget(latest(), scope, draft.project);
-    if (target === null) {
-      setOverlay((o) => show(o, { kind: "project", project: null, pendingTask: draft }));
-      return false;
-    }
-    const task = edit.makeTask(target, draft);
-    updateWorkspace((w) => edit.addTask(w, task));
-    setOverlay((o) => ({ ...o, composer: false }));
-    return true;
-  };
+  const submitComposer = useCallback(
+    (draft: ComposerDraft): boolean => {
+      const target = edit.composerTarget(latest(), scope, draft.project);
+      if (target === null) {
+        setOverlay((o) => show(o, { kind: "project", project: null, pendingTask: draft }));
+        return false;
+      }
+      const task = edit.makeTask(target, draft);
+      updateWorkspace((w) => edit.addTask(w, task));
+      setOverlay((o) => ({ ...o, composer: false }));
+      return true;
+    },
+    [latest, scope, updateWorkspace, setOverlay],
+  );
 
-  const saveTask = (copy: Task) => {
-    updateWorkspace((w) => edit.saveTask(w, copy));
-    setOverlay(closeDialog);
-  };
+  const saveTask = useCallback(
+    (copy: Task) => {
+      updateWorkspace((w) => edit.saveTask(w, copy));
+      setOverlay(closeDialog);
+    },
+    [updateWorkspace, setOverlay],
+  );
 
-  const deleteTask = (id: string) => {
-    const task = latest().tasks.find((t) => t.id === id);
-    if (!task || !ask(edit.deleteTaskQuestion(task.title))) return;
-    updateWorkspace((w) => edit.deleteTask(w, id));
-    setOverlay(closeDialog);
-  };
+  const deleteTask = useCallback(
+    (id: string) => {
+      const task = latest().tasks.find((t) => t.id === id);
+      if (!task || !ask(edit.deleteTaskQuestion(task.title))) return;
+      updateWorkspace((w) => edit.deleteTask(w, id));
+      setOverlay(closeDialog);
+    },
+    [latest, updateWorkspace, setOverlay],
+  );
 
   const clearCompleted = useCallback(() => {
     const done = edit.completedInScope(latest(), scope);
@@ -70,38 +79,47 @@ export function useEditing({ ws, scope, selectScope, setScope, setOverlay }: Nee
   }, [latest, scope, updateWorkspace]);
 
   /** The project dialog's confirm: creates (with the composer's waiting task, if any) or edits. */
-  const submitProject = (editing: Project | null, pendingTask: edit.TaskDraft | null, draft: edit.ProjectDraft) => {
-    if (editing) {
-      updateWorkspace((w) => edit.updateProject(w, editing.id, draft));
-      setOverlay(closeDialog);
-      return;
-    }
-    const project = edit.makeProject(draft);
-    const task = pendingTask && pendingTask.title.trim() !== "" ? edit.makeTask(project.id, pendingTask) : null;
-    updateWorkspace((w) => {
-      const next = edit.addProject(w, project);
-      return task ? edit.addTask(next, task) : next;
-    });
-    setScope(project.id);
-    if (task) {
-      setComposerMade((n) => n + 1);
-      setOverlay((o) => ({ ...closeDialog(o), composer: false }));
-    } else {
-      setOverlay(closeDialog);
-    }
-  };
+  const submitProject = useCallback(
+    (editing: Project | null, pendingTask: edit.TaskDraft | null, draft: edit.ProjectDraft) => {
+      if (editing) {
+        updateWorkspace((w) => edit.updateProject(w, editing.id, draft));
+        setOverlay(closeDialog);
+        return;
+      }
+      const project = edit.makeProject(draft);
+      const task = pendingTask && pendingTask.title.trim() !== "" ? edit.makeTask(project.id, pendingTask) : null;
+      updateWorkspace((w) => {
+        const next = edit.addProject(w, project);
+        return task ? edit.addTask(next, task) : next;
+      });
+      setScope(project.id);
+      if (task) {
+        setComposerMade((n) => n + 1);
+        setOverlay((o) => ({ ...closeDialog(o), composer: false }));
+      } else {
+        setOverlay(closeDialog);
+      }
+    },
+    [updateWorkspace, setScope, setOverlay],
+  );
 
-  const duplicateProject = (project: Project) => {
-    const copyId = newId("project");
-    updateWorkspace((w) => edit.duplicateProject(w, project.id, copyId));
-    selectScope(copyId);
-  };
+  const duplicateProject = useCallback(
+    (project: Project) => {
+      const copyId = newId("project");
+      updateWorkspace((w) => edit.duplicateProject(w, project.id, copyId));
+      selectScope(copyId);
+    },
+    [updateWorkspace, selectScope],
+  );
 
-  const deleteProject = (project: Project) => {
-    if (!ask(edit.deleteProjectQuestion(project.name))) return;
-    updateWorkspace((w) => edit.deleteProject(w, project.id));
-    selectScope("all");
-  };
+  const deleteProject = useCallback(
+    (project: Project) => {
+      if (!ask(edit.deleteProjectQuestion(project.name))) return;
+      updateWorkspace((w) => edit.deleteProject(w, project.id));
+      selectScope("all");
+    },
+    [updateWorkspace, selectScope],
+  );
 
   const moveTask = useCallback(
     (dragged: string | null, target: string, side: DropSide, boardGrouped: boolean) =>

@@ -1,5 +1,5 @@
 // What the pages do with the desktop shell from the start, loaded or not.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { getSyncState, isShellPresent, listen } from "../platform/bridge";
 import { autoCheckForUpdate } from "../platform/updates";
 import { syncHasNews } from "../state/startupDot";
@@ -54,5 +54,6 @@ export function useUpdateDot(): [boolean, () => void] {
       () => undefined,
     );
   }, []);
-  return [dot, () => setDot(false)];
+  const clear = useCallback(() => setDot(false), []);
+  return [dot, clear];
 }

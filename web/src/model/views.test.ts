@@ -4,6 +4,7 @@ import {
   boardSections,
   compareTasks,
   countTasks,
+  createTaskFilter,
   dropSide,
   filterTasks,
   isOverdue,
@@ -12,6 +13,7 @@ import {
   sortTasks,
   visibleTasks,
   type SortOrder,
+  type StatusFilter,
 } from "./views";
 
 function task(id: string, over: Partial<Task> = {}): Task {
@@ -85,6 +87,41 @@ describe("sortTasks on large lists", () => {
     const odd = [...tasks.slice(0, 50), task("odd", { priority: "urgent" as never })];
     expect(ids(sortTasks(odd, "priority"))).toEqual(ids([...odd].sort((a, b) => compareTasks(a, b, "priority"))));
   });
+
+  it("stays exact from change to change, when only the changed tasks are moved and when the list comes back", () => {
+    let seed = 11;
+    const next = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+    const dues = ["", "2026-03-01", "2026-03-02", "2025-12-31"];
+    const made = (i: number) =>
+      task(`t${i}`, {
+        dueDate: dues[i % dues.length],
+        priority: (["low", "medium", "high"] as const)[i % 3],
+        completed: i % 4 === 0,
+        createdAt: `2026-02-${String(1 + (i % 28)).padStart(2, "0")}T10:00:00.000Z`,
+      });
+    let tasks = Array.from({ length: 400 }, (_, i) => made(i));
+    const first = tasks;
+    const at = () => Math.floor(next() * tasks.length);
+    const replace = (i: number, t: Task) => tasks.map((x, k) => (k === i ? t : x));
+    const edits: (() => Task[])[] = [
+      () => replace(at(), { ...tasks[at()], id: `r${next()}` }), // any task in any place
+      () => { const i = at(); return replace(i, { ...tasks[i], completed: !tasks[i].completed }); },
+      () => { const i = at(); return replace(i, { ...tasks[i], dueDate: dues[Math.floor(next() * 4)], priority: "high" }); },
+      () => { const i = at(); const j = at(); const m = [...tasks]; [m[i], m[j]] = [m[j], m[i]]; return m; },
+      () => tasks.map((t) => (next() < 0.2 ? { ...t, completed: !t.completed } : t)), // more than a few changes
+      () => [made(1000 + at()), ...tasks.slice(1)],
+      () => tasks.filter((_, k) => k !== at()),
+      () => replace(at(), task("odd", { priority: "urgent" as never })),
+      () => first,
+    ];
+    for (let step = 0; step < 300; step++) {
+      tasks = edits[Math.floor(next() * edits.length)]();
+      for (const order of ["due", "priority", "created"] as const) {
+        const reference = [...tasks].sort((a, b) => compareTasks(a, b, order));
+        expect(ids(sortTasks(tasks, order)), `step ${step}, ${order}`).toEqual(ids(reference));
+      }
+    }
+  });
 });
 
 describe("search and status", () => {
@@ -111,6 +148,27 @@ describe("search and status", () => {
     expect(ids(filterTasks(tasks, "completed", "call"))).toEqual(["t2"]);
     expect(ids(scopeTasks(tasks, "report"))).toEqual(["t3"]);
     expect(ids(visibleTasks(tasks, "all", "", "due"))).toEqual(["t1", "t3", "t2"]);
+  });
+
+  it("the remembering filter answers as filterTasks while typing, deleting, and changing the list or status", () => {
+    const words = ["ab", "abc", "bca", "cab", "Abd", "b c", "a"];
+    const list = Array.from({ length: 60 }, (_, i) =>
+      task(`k${i}`, { title: words[i % words.length], note: words[(i * 3) % words.length], completed: i % 4 === 0 }),
+    );
+    const edited = list.map((t, i) => (i === 7 ? { ...t, title: "zzz", completed: !t.completed } : t));
+    const filter = createTaskFilter(3);
+    const steps: [Task[], StatusFilter, string][] = [
+      [list, "all", "a"], [list, "all", "ab"], [list, "all", "abc"], [list, "all", "ab"], [list, "all", "a"],
+      [list, "all", ""], [list, "all", " B "], [list, "all", "b c"], [list, "all", "b"], [list, "active", "b"],
+      [list, "active", "bc"], [list, "completed", "bc"], [list, "completed", ""], [edited, "completed", ""],
+      [edited, "all", "z"], [edited, "all", "zz"], [list, "all", "zz"], [list, "all", "c"], [list, "all", "ca"],
+      [list, "all", "d"], [list, "all", "cab"], [list, "all", "abd"], [list, "all", "ca"], [list, "all", "a"],
+    ];
+    for (const [tasks, status, search] of steps) {
+      expect(ids(filter(tasks, status, search)), `${status} ${JSON.stringify(search)}`).toEqual(
+        ids(filterTasks(tasks, status, search)),
+      );
+    }
   });
 });
 

@@ -51,6 +51,56 @@ export function filterTasks(tasks: Task[], status: StatusFilter, search: string)
   });
 }
 
+/**
+ * filterTasks with a memory of its recent answers for one list and one status.
+ * A search that contains an earlier one keeps only tasks of that earlier answer
+ * (a text that contains the longer search contains the shorter), and a search
+ * typed before is answered at once, so typing and deleting letters over a long
+ * list does not walk the whole list on every keystroke.
+ */
+export function createTaskFilter(keep = 8): (tasks: Task[], status: StatusFilter, search: string) => Task[] {
+  let source: Task[] | null = null;
+  let sourceStatus: StatusFilter = "all";
+  let texts: string[] | null = null;
+  const answers = new Map<string, Task[]>();
+  return (tasks, status, search) => {
+    const needle = search.trim().toLowerCase();
+    if (tasks !== source || status !== sourceStatus) {
+      source = tasks;
+      sourceStatus = status;
+      texts = null;
+      answers.clear();
+    }
+    const known = answers.get(needle);
+    if (known) {
+      // Most recently used last, so the oldest answer is dropped first.
+      answers.delete(needle);
+      answers.set(needle, known);
+      return known;
+    }
+    let base: Task[] | null = null;
+    for (const [earlier, answer] of answers) {
+      if (earlier !== "" && needle.includes(earlier) && (base === null || answer.length < base.length)) base = answer;
+    }
+    let answer: Task[];
+    if (needle === "") answer = filterTasks(tasks, status, "");
+    else if (base) answer = base.filter((t) => searchText(t).includes(needle));
+    else {
+      texts ??= tasks.map(searchText);
+      answer = [];
+      for (let i = 0; i < tasks.length; i++) {
+        const t = tasks[i];
+        if (status === "active" && t.completed) continue;
+        if (status === "completed" && !t.completed) continue;
+        if (texts[i].includes(needle)) answer.push(t);
+      }
+    }
+    answers.set(needle, answer);
+    if (answers.size > keep) answers.delete(answers.keys().next().value!);
+    return answer;
+  };
+}
+
 const dueKey = (t: Task) => t.dueDate || "9999";
 
 function compareText(a: string, b: string): number {
@@ -72,10 +122,84 @@ export function compareTasks(a: Task, b: Task, order: SortOrder): number {
   }
 }
 
+type KeyedOrder = Exclude<SortOrder, "manual">;
+
+/** A sorted list with, for each of its tasks, the task's place in the list it was sorted from. */
+interface SortedView {
+  source: Task[];
+  sorted: Task[];
+  at: Int32Array;
+}
+
+// Sorted views of the lists still in use, so going back to a list or an order
+// sorts nothing; and per order the latest view, from which the next list is
+// sorted by moving only the tasks that changed.
+const sortedViews = new WeakMap<Task[], Map<KeyedOrder, SortedView>>();
+const latestViews = new Map<KeyedOrder, SortedView>();
+/** Beyond this many changed tasks a whole new sort is cheaper than moving them one by one. */
+const MOVE_AT_MOST = 32;
+
 export function sortTasks(tasks: Task[], order: SortOrder): Task[] {
   if (order === "manual") return tasks;
+  const known = sortedViews.get(tasks)?.get(order);
+  if (known) return known.sorted;
+  const previous = latestViews.get(order);
+  const view = (previous && resortChanged(previous, tasks, order)) ?? sortByKeys(tasks, order);
   // Always a fresh list: the workspace's own must never be reordered.
-  return sortByKeys(tasks, order) ?? [...tasks].sort((a, b) => compareTasks(a, b, order));
+  if (!view) return [...tasks].sort((a, b) => compareTasks(a, b, order));
+  let views = sortedViews.get(tasks);
+  if (!views) sortedViews.set(tasks, (views = new Map()));
+  views.set(order, view);
+  latestViews.set(order, view);
+  return view.sorted;
+}
+
+/**
+ * The view of `tasks` from the view of a list of the same length that differs
+ * in a few places (a task ticked off or edited is a new object in the same
+ * place): those tasks leave the sorted list and the new ones are put in by
+ * binary search, ordered as the full sort orders them (then by place in the
+ * list). Nothing when the lists differ otherwise.
+ */
+function resortChanged(previous: SortedView, tasks: Task[], order: KeyedOrder): SortedView | null {
+  const n = tasks.length;
+  const before = previous.source;
+  if (before.length !== n) return null;
+  const changed: number[] = [];
+  for (let i = 0; i < n; i++) {
+    if (before[i] !== tasks[i]) {
+      if (changed.length === MOVE_AT_MOST || !ranked(tasks[i], order)) return null;
+      changed.push(i);
+    }
+  }
+  const gone = new Uint8Array(n);
+  for (const i of changed) gone[i] = 1;
+  const sorted: Task[] = [];
+  const at: number[] = [];
+  for (let k = 0; k < n; k++) {
+    const i = previous.at[k];
+    if (gone[i]) continue;
+    sorted.push(previous.sorted[k]);
+    at.push(i);
+  }
+  for (const i of changed) {
+    const t = tasks[i];
+    let lo = 0;
+    let hi = sorted.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if ((compareTasks(t, sorted[mid], order) || i - at[mid]) > 0) lo = mid + 1;
+      else hi = mid;
+    }
+    sorted.splice(lo, 0, t);
+    at.splice(lo, 0, i);
+  }
+  return { source: tasks, sorted, at: Int32Array.from(at) };
+}
+
+/** Whether the task has everything the keyed order ranks (a priority outside the three has no rank). */
+function ranked(task: Task, order: KeyedOrder): boolean {
+  return order !== "priority" || priorityRank[task.priority] !== undefined;
 }
 
 /** Ranks of the distinct texts in compareText order (the default sort compares code units the same way). */
@@ -91,7 +215,7 @@ function textRanks(texts: Iterable<string>): Map<string, number> {
  * Nothing when a task's priority has no rank, which compareTasks cannot order
  * consistently.
  */
-function sortByKeys(tasks: Task[], order: Exclude<SortOrder, "manual">): Task[] | null {
+function sortByKeys(tasks: Task[], order: KeyedOrder): SortedView | null {
   const n = tasks.length;
   const text = order === "created" ? (t: Task) => t.createdAt : dueKey;
   const ranks = textRanks(tasks.map(text));
@@ -111,8 +235,12 @@ function sortByKeys(tasks: Task[], order: Exclude<SortOrder, "manual">): Task[] 
   }
   keys.sort();
   const sorted = new Array<Task>(n);
-  for (let i = 0; i < n; i++) sorted[i] = tasks[keys[i] % n];
-  return sorted;
+  const at = new Int32Array(n);
+  for (let i = 0; i < n; i++) {
+    at[i] = keys[i] % n;
+    sorted[i] = tasks[at[i]];
+  }
+  return { source: tasks, sorted, at };
 }
 
 /** Sorted first, then filtered: the same order as the other way round, since the sort is stable. */

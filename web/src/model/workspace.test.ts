@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { AppData, Project } from "./types";
 import { seedWorkspace } from "./seed";
 import { migrateProjectNotes } from "./migrate";
-import { openDueOn, openTasksByProject } from "./counts";
+import { createOpenCounter, openDueOn, openTasksByProject } from "./counts";
 import { dateFromToday } from "./dates";
 
 describe("seedWorkspace", () => {
@@ -84,5 +84,23 @@ describe("counts", () => {
     const tasks = [t("a", false, "2026-01-02"), t("a", true, "2026-01-02"), t("b", false), t("a", false, "2026-01-03")];
     expect([...openTasksByProject(tasks)]).toEqual([["a", 2], ["b", 1]]);
     expect(openDueOn(tasks, "2026-01-02")).toBe(1);
+  });
+
+  it("keeps the open counts right from change to change", () => {
+    const t = (id: string, projectId: string, completed = false) =>
+      ({ id, projectId, title: "", note: "", dueDate: "", priority: "low", completed, createdAt: "" }) as const;
+    const start = [t("1", "a"), t("2", "a", true), t("3", "b"), t("4", "c")];
+    const ticked = start.map((x) => (x.id === "3" ? { ...x, completed: true } : x));
+    const reopened = ticked.map((x) => (x.id === "2" ? { ...x, completed: false } : x));
+    const moved = reopened.map((x) => (x.id === "1" ? { ...x, projectId: "c" } : x));
+    const added = [t("5", "b"), ...moved];
+    const removed = added.filter((x) => x.id !== "4");
+    const sorted = (m: ReadonlyMap<string, number>) => [...m].sort(([a], [b]) => a.localeCompare(b));
+    const count = createOpenCounter();
+    for (const tasks of [start, start, ticked, reopened, moved, added, removed, []]) {
+      const { byProject, total } = count(tasks);
+      expect(sorted(byProject)).toEqual(sorted(openTasksByProject(tasks)));
+      expect(total).toBe(tasks.filter((x) => !x.completed).length);
+    }
   });
 });

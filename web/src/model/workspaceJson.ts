@@ -55,6 +55,21 @@ function runBytes(list: readonly unknown[], start: number, end: number): Uint8Ar
 
 const COMMA = encoder.encode(",");
 
+// A fresh buffer of several megabytes per save costs more than filling it
+// (the engine's allocation and the collections it sets off), so saves up to
+// this size reuse one. The bytes are read by the save that asks for them, and
+// the next save starts only after that one has been answered (one outstanding
+// at a time), so nothing still reads the buffer when it is written again.
+// Larger workspaces get a fresh buffer each time rather than keep one that big.
+const REUSE_UP_TO = 16 << 20;
+let reused = new Uint8Array(0);
+
+function outputBuffer(size: number): Uint8Array {
+  if (size > REUSE_UP_TO) return new Uint8Array(size);
+  if (reused.length < size) reused = new Uint8Array(Math.min(REUSE_UP_TO, Math.ceil(size * 1.25)));
+  return reused.subarray(0, size);
+}
+
 function pushList(out: Uint8Array[], list: readonly unknown[]) {
   out.push(encoder.encode("["));
   let start = 0;
@@ -68,7 +83,10 @@ function pushList(out: Uint8Array[], list: readonly unknown[]) {
   out.push(encoder.encode("]"));
 }
 
-/** The UTF-8 bytes of JSON.stringify({ data }). */
+/**
+ * The UTF-8 bytes of JSON.stringify({ data }), valid until the next call: a
+ * workspace of up to 16 MiB is written into the same buffer every time.
+ */
 export function saveArgumentJson(data: AppData): Uint8Array {
   const pieces: Uint8Array[] = [encoder.encode('{"data":{')];
   let first = true;
@@ -87,7 +105,7 @@ export function saveArgumentJson(data: AppData): Uint8Array {
   pieces.push(encoder.encode("}}"));
   let size = 0;
   for (const p of pieces) size += p.length;
-  const bytes = new Uint8Array(size);
+  const bytes = outputBuffer(size);
   let at = 0;
   for (const p of pieces) {
     bytes.set(p, at);

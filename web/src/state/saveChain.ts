@@ -31,10 +31,14 @@ export function createSaveChain(
 }
 
 /**
- * Resolves once the browser has had a chance to paint. A save serialises the whole
- * workspace on the page's thread, so starting it after the frame keeps the click
- * that caused it responsive. The timer covers a hidden window, which paints nothing;
- * without frames at all (no requestAnimationFrame) there is nothing to wait for.
+ * Resolves once the frame after a change has reached the window. A save hands the
+ * whole workspace over on the page's thread, so starting it after that frame keeps
+ * the click that caused it responsive. The first animation frame comes before its
+ * own paint, and the web view draws without compositing: it paints the next frame
+ * only after the window has taken the one before, so the second animation frame
+ * is the sign that the first is on screen. The timer covers a hidden window, which
+ * paints nothing (long enough that a busy frame is not cut short); without frames
+ * at all (no requestAnimationFrame) there is nothing to wait for.
  */
 export function afterNextPaint(): Promise<void> {
   if (typeof requestAnimationFrame !== "function") return Promise.resolve();
@@ -45,7 +49,7 @@ export function afterNextPaint(): Promise<void> {
       started = true;
       setTimeout(resolve, 0);
     };
-    requestAnimationFrame(go);
-    setTimeout(go, 50);
+    requestAnimationFrame(() => requestAnimationFrame(go));
+    setTimeout(go, 200);
   });
 }

@@ -1,4 +1,5 @@
 // The dialog that the overlay names, drawn after the main column.
+import { memo } from "react";
 import type { AppData, Project, Task } from "../../model/types";
 import type { ProjectDraft, TaskDraft } from "../../state/editing";
 import type { Dialog } from "../../state/overlay";
@@ -17,7 +18,7 @@ interface Props {
   onImported(data: AppData): void;
 }
 
-export function Dialogs({ dialog, projects, onClose, onSaveTask, onDeleteTask, onSubmitProject, onImported }: Props) {
+export const Dialogs = memo(function Dialogs({ dialog, projects, onClose, onSaveTask, onDeleteTask, onSubmitProject, onImported }: Props) {
   switch (dialog?.kind) {
     case "project":
       return (
@@ -47,7 +48,7 @@ export function Dialogs({ dialog, projects, onClose, onSaveTask, onDeleteTask, o
     default:
       return null;
   }
-}
+});
 
 /** Whether a dialog of this kind can be drawn at all: entries that would open nothing stay inert. */
 export function canShow(kind: Dialog["kind"]): boolean {

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { Copy, Ellipsis, LayoutGrid, Pencil, Trash2 } from "lucide-react";
 import type { Project } from "../../model/types";
 
@@ -12,7 +13,7 @@ interface Props {
   onDeleteProject: (project: Project) => void;
 }
 
-export function Heading({ project, menuOpen, onToggleMenu, onEditProject, onDuplicateProject, onDeleteProject }: Props) {
+export const Heading = memo(function Heading({ project, menuOpen, onToggleMenu, onEditProject, onDuplicateProject, onDeleteProject }: Props) {
   return (
     <section className="heading">
       <div className="eyebrow">
@@ -66,4 +67,4 @@ export function Heading({ project, menuOpen, onToggleMenu, onEditProject, onDupl
       </div>
     </section>
   );
-}
+});

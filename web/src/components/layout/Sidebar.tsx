@@ -1,7 +1,7 @@
-import { useMemo } from "react";
+import { memo, useMemo, useState } from "react";
 import { Archive, Check, Inbox, LayoutGrid, LifeBuoy, Plus, Scroll, Settings, ShieldCheck, Sparkles } from "lucide-react";
 import type { InfoPage, Project, StatusFilter, Task } from "../../model/types";
-import { openTaskCount, openTasksByProject } from "../../model/counts";
+import { createOpenCounter } from "../../model/counts";
 
 interface Props {
   projects: readonly Project[];
@@ -22,11 +22,11 @@ const navEntries = [
   { label: "Completed", status: "completed", Icon: Archive },
 ] as const;
 
-export function Sidebar(props: Props) {
+export const Sidebar = memo(function Sidebar(props: Props) {
   const { projects, tasks, scope, statusFilter, completedCount, updateDot } = props;
   // Every keystroke in the search box renders the sidebar; the counts change only with the tasks.
-  const openByProject = useMemo(() => openTasksByProject(tasks), [tasks]);
-  const openTotal = useMemo(() => openTaskCount(tasks), [tasks]);
+  const [countOpen] = useState(createOpenCounter);
+  const { byProject: openByProject, total: openTotal } = useMemo(() => countOpen(tasks), [countOpen, tasks]);
 
   return (
     <aside className="sidebar">
@@ -60,21 +60,15 @@ export function Sidebar(props: Props) {
       </div>
 
       <div className="projects">
-        {projects.map((project) => {
-          const open = openByProject.get(project.id) ?? 0;
-          return (
-            <button
-              key={project.id}
-              type="button"
-              className={scope === project.id ? "project active" : "project"}
-              onClick={() => props.onSelectScope(project.id)}
-            >
-              <span style={{ background: project.color }} />
-              <b>{project.name}</b>
-              {open > 0 && <i>{open}</i>}
-            </button>
-          );
-        })}
+        {projects.map((project) => (
+          <ProjectEntry
+            key={project.id}
+            project={project}
+            active={scope === project.id}
+            open={openByProject.get(project.id) ?? 0}
+            onSelectScope={props.onSelectScope}
+          />
+        ))}
       </div>
 
       <div className="tip">
@@ -106,4 +100,22 @@ export function Sidebar(props: Props) {
       </div>
     </aside>
   );
+});
+
+interface EntryProps {
+  project: Project;
+  active: boolean;
+  open: number;
+  onSelectScope: (scope: string) => void;
 }
+
+// A change of scope or of one project's count draws only the entries it changes.
+const ProjectEntry = memo(function ProjectEntry({ project, active, open, onSelectScope }: EntryProps) {
+  return (
+    <button type="button" className={active ? "project active" : "project"} onClick={() => onSelectScope(project.id)}>
+      <span style={{ background: project.color }} />
+      <b>{project.name}</b>
+      {open > 0 && <i>{open}</i>}
+    </button>
+  );
+});

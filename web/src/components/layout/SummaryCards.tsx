@@ -1,4 +1,4 @@
-import type { CSSProperties } from "react";
+import { memo, type CSSProperties } from "react";
 import { CalendarDays, Circle } from "lucide-react";
 
 interface Props {
@@ -9,7 +9,7 @@ interface Props {
   dueToday: number;
 }
 
-export function SummaryCards({ total, completedCount, openCount, progressPercent, dueToday }: Props) {
+export const SummaryCards = memo(function SummaryCards({ total, completedCount, openCount, progressPercent, dueToday }: Props) {
   // Tenths keep the angle exact: 67% is 241.2deg, not 241.20000000000002deg.
   const ring = { "--p": `${(progressPercent * 36) / 10}deg` } as CSSProperties;
   return (
@@ -50,4 +50,4 @@ export function SummaryCards({ total, completedCount, openCount, progressPercent
       </div>
     </section>
   );
-}
+});

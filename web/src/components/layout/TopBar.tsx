@@ -1,4 +1,4 @@
-import type { Ref } from "react";
+import { memo, type Ref } from "react";
 import { Plus, Search } from "lucide-react";
 import { isMac } from "../../platform/platform";
 
@@ -9,7 +9,7 @@ interface Props {
   onAddTask: () => void;
 }
 
-export function TopBar({ search, onSearch, searchRef, onAddTask }: Props) {
+export const TopBar = memo(function TopBar({ search, onSearch, searchRef, onAddTask }: Props) {
   return (
     <header className="topbar">
       <label className="search">
@@ -29,4 +29,4 @@ export function TopBar({ search, onSearch, searchRef, onAddTask }: Props) {
       </button>
     </header>
   );
-}
+});

@@ -1,5 +1,5 @@
 // Where the notes panel mounts: under the heading of a selected project.
-import type { ComponentType } from "react";
+import { memo, type ComponentType } from "react";
 import type { Note, Project } from "../../model/types";
 import { NotesPanel as Built } from "../../notes/NotesPanel";
 
@@ -14,4 +14,5 @@ export interface NotesPanelProps {
   onDelete(id: string): void;
 }
 
-export const NotesPanel: ComponentType<NotesPanelProps> | null = Built;
+// Memoised: the panel draws again only when its own props change, not on every keystroke of the search box.
+export const NotesPanel: ComponentType<NotesPanelProps> | null = memo(Built);

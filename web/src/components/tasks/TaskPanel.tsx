@@ -4,7 +4,7 @@ import { dateFromToday } from "../../model/dates";
 import type { Project, Task } from "../../model/types";
 import {
   boardSections,
-  filterTasks,
+  createTaskFilter,
   searchText,
   sortTasks,
   statusFilters,
@@ -56,12 +56,13 @@ export interface TaskPanelProps {
 
 const statusLabel: Record<StatusFilter, string> = { all: "All", active: "Active", completed: "Completed" };
 
-export function TaskPanel(props: TaskPanelProps) {
+export const TaskPanel = memo(function TaskPanel(props: TaskPanelProps) {
   const { scopeTasks, statusFilter, search, sortOrder, viewMode, scope, projects } = props;
   // Sorting first lets a keystroke or a status change filter an already sorted
   // list (a stable sort keeps the same order either way).
   const sorted = useMemo(() => sortTasks(scopeTasks, sortOrder), [scopeTasks, sortOrder]);
-  const visible = useMemo(() => filterTasks(sorted, statusFilter, search), [sorted, statusFilter, search]);
+  const [filter] = useState(() => createTaskFilter());
+  const visible = useMemo(() => filter(sorted, statusFilter, search), [filter, sorted, statusFilter, search]);
   useFoldInBackground(scopeTasks);
   const grouped = viewMode === "board" && scope === "all";
   const sections = useMemo(() => (grouped ? boardSections(projects, visible) : []), [grouped, projects, visible]);
@@ -163,7 +164,7 @@ export function TaskPanel(props: TaskPanelProps) {
       {area}
     </section>
   );
-}
+});
 
 /** Folds the tasks' search text in small slices while idle, so the first keystroke is as quick as the rest. */
 function useFoldInBackground(tasks: Task[]) {
@@ -247,7 +248,7 @@ function TaskList({ tasks, showProject, item, draggingTask }: TaskListProps) {
             key={t.id}
             {...item(t)}
             showProject={showProject}
-            style={{ position: "absolute", top: i * win.rowHeight, left: 0, right: 0 }}
+            top={i * win.rowHeight}
           />
         );
       })}

@@ -22,6 +22,8 @@ export interface TaskItemProps {
 
 export interface TaskRowProps extends TaskItemProps {
   showProject: boolean;
+  /** In a windowed list: the row's offset from the top of the list, in pixels. */
+  top?: number;
 }
 
 export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
@@ -32,7 +34,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
     <article
       className={itemClasses("task", task.completed, !!drag, props.dragging, props.drop)}
       data-task-id={task.id}
-      style={props.style}
+      style={props.top === undefined ? props.style : { position: "absolute", top: props.top, left: 0, right: 0 }}
       {...dnd}
     >
       <button type="button" className="check" draggable={drag ? true : undefined} onClick={() => props.onToggle(task)}>

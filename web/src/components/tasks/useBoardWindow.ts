@@ -38,6 +38,10 @@ export function useBoardWindow(groups: BoardGroup[], total: number, box: RefObje
   const active = total >= WINDOW_FROM;
   const [win, setWin] = useState<BoardWindow>({ cols: 1, rowHeight: 130, gap: 14, rows: {} });
   const measured = useRef({ cols: 1, rowHeight: 130, gap: 14, once: false });
+  // Read when measuring, so a change of the sections neither re-subscribes the
+  // listeners nor re-measures every mounted card (that is for resizing).
+  const groupsRef = useRef(groups);
+  groupsRef.current = groups;
 
   const update = useCallback((measure: boolean) => {
     const root = box.current;
@@ -75,7 +79,7 @@ export function useBoardWindow(groups: BoardGroup[], total: number, box: RefObje
     const viewBottom = viewTop + (scroller?.clientHeight || window.innerHeight) + 2 * OVERSCAN_PX;
     const pitch = m.rowHeight + m.gap;
     const rows: Record<string, [number, number]> = {};
-    const counts = new Map(groups.map((g) => [g.id, g.count]));
+    const counts = new Map(groupsRef.current.map((g) => [g.id, g.count]));
     // Every grid of one board has the same padding.
     const padTop = grids.length > 0 ? parseFloat(getComputedStyle(grids[0]).paddingTop) || 0 : 0;
     for (const grid of grids) {
@@ -91,7 +95,7 @@ export function useBoardWindow(groups: BoardGroup[], total: number, box: RefObje
         ? w
         : { cols: m.cols, rowHeight: m.rowHeight, gap: m.gap, rows },
     );
-  }, [box, groups]);
+  }, [box]);
 
   // After every render: measurements may have changed what belongs in the window.
   useLayoutEffect(() => {
