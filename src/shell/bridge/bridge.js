@@ -30,10 +30,11 @@
 // each is tagged "<page> <n>" (this page load's random word, then 1, 2, ...),
 // and the native side runs a call only once every earlier one has arrived. A
 // large call is first announced by a message tagged "<page> <n> post", and its
-// POST starts a task later, so the small calls made right after it go ahead of
-// its body; the native side then lets them run before the body has arrived
-// when their order does not matter (a save does not hold up the hotkey
-// commands; see README.md), and holds them otherwise. A POST that did not reach the native
+// POST starts a task later (and waits up to HEAD_START ms for the answers of the
+// small calls made right after it), so those go ahead of its body; the native
+// side then lets them run before the body has arrived when their order does not
+// matter (a save does not hold up the hotkey commands; see README.md), and
+// holds them otherwise. A POST that did not reach the native
 // side is reported with the tag "<page> <n> skip", so the calls after it do not
 // wait for it.
 (() => {
@@ -51,6 +52,11 @@
   const INVOKE_URL = "tickwell://localhost/__bridge/invoke";
   const PAGE = Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, "0")).join("");
   let lastCall = 0;
+  // Small calls made right behind a large one are answered before its body takes
+  // the channel to the native side (their answers would wait behind it): its POST
+  // waits for their answers, at most HEAD_START ms.
+  const HEAD_START = 15;
+  let behind = null; // answers of the small calls made while a POST waits to start
 
   const bareText = (error) => {
     throw error && typeof error.message === "string" ? error.message : String(error);
@@ -59,7 +65,9 @@
   // Both transports carry the name percent-encoded, so the native side reads it
   // the same way whatever bytes it holds.
   function viaMessage(name, tag, body) {
-    return port.postMessage(name + "\n" + tag + "\n" + body + "\n" + KEY).then((text) => JSON.parse(text), bareText);
+    const answer = port.postMessage(name + "\n" + tag + "\n" + body + "\n" + KEY);
+    if (behind) behind.push(answer);
+    return answer.then((text) => JSON.parse(text), bareText);
   }
 
   // For a POST that the native side did not take in: it failed, or was refused (404).
@@ -71,7 +79,12 @@
     // Encoded here, within the caller's task, so the later task that starts the POST is short.
     const body = typeof json === "string" ? new TextEncoder().encode(json) : json;
     port.postMessage(name + "\n" + tag + " post\n\n" + KEY).catch(() => {});
+    const smalls = (behind ??= []);
     await new Promise((resolve) => setTimeout(resolve, 0));
+    if (behind === smalls) behind = null;
+    if (smalls.length > 0) {
+      await Promise.race([Promise.allSettled(smalls), new Promise((resolve) => setTimeout(resolve, HEAD_START))]);
+    }
     let response;
     try {
       response = await fetch(INVOKE_URL, {
