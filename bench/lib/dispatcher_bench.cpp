@@ -11,6 +11,7 @@
 
 #include "bench/workspace_generator.hpp"
 #include "lib/dispatcher.hpp"
+#include "shell/application.hpp"
 #include "storage/json_read.hpp"
 #include "storage/json_write.hpp"
 #include "storage/storage.hpp"
@@ -86,9 +87,24 @@ void BM_DispatchSave(benchmark::State& state) {
     label(state);
 }
 
+// As the bridge hands it over: spare bytes after the text, parsed where it lies.
+void BM_DispatchSaveInPlace(benchmark::State& state) {
+    DataFolder folder;
+    CommandContext ctx{folder.app(), nullptr};
+    const std::string& args = fixture().args;
+    const std::string buffer = args + std::string(kArgsPadding, '\0');
+    for (auto _ : state) {
+        auto reply = invoke_handler("save_data", std::string_view(buffer).substr(0, args.size()), ctx, ArgsBody::json,
+                                    ArgsPadding::padded);
+        if (!reply || !reply->ok()) std::abort();
+    }
+    label(state);
+}
+
 BENCHMARK(BM_DecodeSaveArgument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorageSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DispatchSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchSaveInPlace)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tickwell

@@ -9,6 +9,7 @@
 
 #include "base/json_writer.hpp"
 #include "lib/quick_capture.hpp"
+#include "shell/application.hpp"
 #include "storage/json_read.hpp"
 #include "storage/json_write.hpp"
 #include "storage/storage.hpp"
@@ -20,6 +21,15 @@ namespace {
 namespace dom = simdjson::dom;
 
 constexpr std::string_view kNull = "null";
+
+static_assert(kArgsPadding >= simdjson::SIMDJSON_PADDING, "the bridge must leave the parser's padding after an argument");
+
+// Kept across calls: a large save then reuses the buffers of the one before.
+// The element an Argument holds lives in it until the thread's next parse.
+dom::parser& argument_parser() {
+    thread_local dom::parser parser;
+    return parser;
+}
 
 Result<std::string> reply_null(const Result<void>& result) {
     if (!result) return result.error();
@@ -35,7 +45,8 @@ Result<std::string> reply_app_data(const Result<AppData>& result) {
 // the value under the command's key.
 class Argument {
 public:
-    Argument(std::string_view command, std::string_view key, std::string_view args_json, ArgsBody body)
+    Argument(std::string_view command, std::string_view key, std::string_view args_json, ArgsBody body,
+             ArgsPadding padding)
         : command_(command), key_(key) {
         if (body == ArgsBody::bytes) {
             error_ = cause("command " + std::string(command_) + " expected a value for key " + std::string(key_) +
@@ -44,7 +55,9 @@ public:
         }
         if (args_json.find_first_not_of(" \t\n\r") == std::string_view::npos) return;  // no argument object
         dom::element root;
-        if (const auto code = parser_.parse(args_json.data(), args_json.size()).get(root); code != simdjson::SUCCESS) {
+        const bool copy_first = padding == ArgsPadding::none;
+        if (const auto code = argument_parser().parse(args_json.data(), args_json.size(), copy_first).get(root);
+            code != simdjson::SUCCESS) {
             error_ = cause(std::string("invalid JSON: ") + simdjson::error_message(code));
             return;
         }
@@ -130,7 +143,6 @@ private:
 
     std::string_view command_;
     std::string_view key_;
-    dom::parser parser_;
     std::optional<dom::element> value_;
     std::optional<Error> error_;
 };
@@ -150,6 +162,7 @@ struct CommandRow {
     std::string_view key;  // empty when the command takes no argument
     ArgKind kind;
     Handler handler;
+    CommandLane lane = CommandLane::storage;
 };
 
 constexpr std::array<CommandRow, 10> kCommands{{
@@ -176,9 +189,11 @@ constexpr std::array<CommandRow, 10> kCommands{{
     {"get_quick_capture_shortcut", "", ArgKind::none,
      [](Decoded&, CommandContext& c) -> Result<std::string> {
          return serialize_quick_capture_shortcut(get_quick_capture_shortcut(c.app, c.hotkeys));
-     }},
+     },
+     CommandLane::window},
     {"set_quick_capture_shortcut", "accelerator", ArgKind::optional_text,
-     [](Decoded& a, CommandContext& c) { return reply_null(set_quick_capture_shortcut(c.app, c.hotkeys, a.text)); }},
+     [](Decoded& a, CommandContext& c) { return reply_null(set_quick_capture_shortcut(c.app, c.hotkeys, a.text)); },
+     CommandLane::window},
 }};
 
 const CommandRow* match_command(std::string_view name) {
@@ -189,10 +204,10 @@ const CommandRow* match_command(std::string_view name) {
 }
 
 // Decodes the row's named argument, or gives the argument error.
-Result<Decoded> decode(const CommandRow& row, std::string_view args_json, ArgsBody body) {
+Result<Decoded> decode(const CommandRow& row, std::string_view args_json, ArgsBody body, ArgsPadding padding) {
     Decoded decoded;
     if (row.kind == ArgKind::none) return decoded;
-    const Argument argument(row.name, row.key, args_json, body);
+    const Argument argument(row.name, row.key, args_json, body, padding);
     if (argument.error()) return *argument.error();
     switch (row.kind) {
         case ArgKind::app_data: {
@@ -239,12 +254,20 @@ Result<Decoded> decode(const CommandRow& row, std::string_view args_json, ArgsBo
 }  // namespace
 
 std::optional<Result<std::string>> invoke_handler(std::string_view name, std::string_view args_json,
-                                                  CommandContext& ctx, ArgsBody body) {
+                                                  CommandContext& ctx, ArgsBody body, ArgsPadding padding) {
     const CommandRow* row = match_command(name);
     if (row == nullptr) return std::nullopt;
-    auto decoded = decode(*row, args_json, body);
+    auto decoded = decode(*row, args_json, body, padding);
     if (!decoded) return std::optional<Result<std::string>>(decoded.error());
     return row->handler(*decoded, ctx);
 }
+
+std::optional<CommandLane> command_lane(std::string_view name) {
+    const CommandRow* row = match_command(name);
+    if (row == nullptr) return std::nullopt;
+    return row->lane;
+}
+
+void release_argument_parser() { argument_parser() = dom::parser(); }
 
 }  // namespace tickwell

@@ -22,10 +22,25 @@ struct CommandContext {
 // a raw byte body, which no command with a named argument accepts.
 enum class ArgsBody { json, bytes };
 
+// Whether `args_json` is followed by at least kArgsPadding readable bytes of its
+// buffer, so that it is parsed where it lies instead of being copied first.
+enum class ArgsPadding { none, padded };
+
 // Empty optional: not one of the program's commands (the shell then answers "Command <name> not found").
 // Otherwise the compact JSON reply text, or Error whose message is the error text (sent to the page as a JSON string).
-// With ArgsBody::bytes, `args_json` is not read.
+// With ArgsBody::bytes, `args_json` is not read. Each thread parses with a parser of its own, kept across calls.
 std::optional<Result<std::string>> invoke_handler(std::string_view name, std::string_view args_json,
-                                                  CommandContext& ctx, ArgsBody body = ArgsBody::json);
+                                                  CommandContext& ctx, ArgsBody body = ArgsBody::json,
+                                                  ArgsPadding padding = ArgsPadding::none);
+
+// Where a command may run. The hotkey commands act on the hotkey registrations,
+// which belong to the window's thread; the storage commands touch only storage
+// (each opens its own database connection) and may run on any one thread.
+enum class CommandLane { window, storage };
+// Empty optional: not one of the program's commands.
+std::optional<CommandLane> command_lane(std::string_view name);
+
+// Frees what the calling thread's parser holds after a large argument.
+void release_argument_parser();
 
 }  // namespace tickwell

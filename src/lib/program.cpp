@@ -1,9 +1,6 @@
 #include "lib/program.hpp"
 
 #include <pthread.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +10,7 @@
 #include <string>
 
 #include "lib/app_context.hpp"
-#include "lib/dispatcher.hpp"
+#include "lib/command_lanes.hpp"
 #include "lib/embedded_assets.hpp"
 #include "lib/handlers.hpp"
 #include "shell/application.hpp"
@@ -69,40 +66,6 @@ AppContext build_context_on_thread() {
     return std::move(job.result->value());
 }
 
-// A large load or save frees tens of megabytes that the allocator would keep
-// for the life of the process. Hand them back once the calls have paused for a
-// while: trimming takes tens of milliseconds on the window's thread, and a save
-// soon after would only take the pages back again.
-constexpr std::size_t kLargeCall = 1 << 20;
-constexpr unsigned kTrimAfterMs = 5000;
-
-void trim_heap_after_pause() {
-#ifdef __GLIBC__
-    static platform::TimerId timer = 0;
-    if (timer != 0) platform::cancel_timer(timer);
-    timer = platform::run_after(kTrimAfterMs, [] {
-        timer = 0;
-        malloc_trim(0);
-    });
-#endif
-}
-
-bool dispatch_command(Application& app, const Invocation& call, PendingReply& reply) {
-    auto* hotkey_plugin = app.plugin<GlobalHotkeyPlugin>();
-    CommandContext ctx{storage_handle(), hotkey_plugin != nullptr ? hotkey_plugin->hotkeys() : nullptr};
-    auto answer = invoke_handler(call.name, call.args_json, ctx);
-    if (!answer) return false;
-    std::size_t size = call.args_json.size();
-    if (answer->ok()) {
-        size += answer->value().size();
-        reply.resolve(std::move(answer->value()));
-    } else {
-        reply.reject(answer->message());
-    }
-    if (size >= kLargeCall) trim_heap_after_pause();
-    return true;
-}
-
 }  // namespace
 
 Result<AppContext> context_thread_body(AssetTable assets) { return build_app_context(std::move(assets)); }
@@ -117,6 +80,7 @@ void run() {
         .plugin(std::make_unique<WindowStatePlugin>())
         .plugin(std::make_unique<GlobalHotkeyPlugin>(on_quick_capture_shortcut));
     builder.on_window_event(on_window_event).setup(setup_app).invoke_handler(dispatch_command);
+    builder.call_lanes(call_lane).before_exit([](Application&) { wait_for_storage_commands(); });
 
     AppContext context = build_context_on_thread();
     auto code = builder.run(std::move(context));

@@ -19,12 +19,15 @@ void Plugin::handle(Application&, std::string_view, const Invocation& call, Pend
 }
 
 Application::Application(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins,
-                         WindowEventHandler on_window_event, SetupHook setup, InvokeHandler invoke_handler)
+                         WindowEventHandler on_window_event, SetupHook setup, InvokeHandler invoke_handler,
+                         ExitHook before_exit, CallLanes lanes)
     : context_(std::move(context)),
       plugins_(std::move(plugins)),
       on_window_event_(std::move(on_window_event)),
       setup_(std::move(setup)),
-      invoke_handler_(std::move(invoke_handler)) {}
+      invoke_handler_(std::move(invoke_handler)),
+      before_exit_(std::move(before_exit)),
+      lanes_(std::move(lanes)) {}
 
 Application::~Application() = default;
 
@@ -164,6 +167,7 @@ void Application::send_channel(std::string_view window_label, std::uint32_t chan
 void Application::run_exit_hooks() {
     if (exit_hooks_ran_) return;
     exit_hooks_ran_ = true;
+    if (before_exit_) before_exit_(*this);
     for (auto& plugin : plugins_) plugin->on_exit(*this);
 }
 
@@ -196,11 +200,22 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
     return *this;
 }
 
+Builder& Builder::call_lanes(CallLanes lanes) {
+    lanes_ = std::move(lanes);
+    return *this;
+}
+
+Builder& Builder::before_exit(ExitHook hook) {
+    before_exit_ = std::move(hook);
+    return *this;
+}
+
 Result<int> Builder::run(AppContext context) {
     // The application lives until the process ends; windows and web views are
     // not torn down one by one on the way out.
     auto* app = new Application(std::move(context), std::move(plugins_), std::move(on_window_event_),
-                                std::move(setup_), std::move(invoke_handler_));
+                                std::move(setup_), std::move(invoke_handler_), std::move(before_exit_),
+                                std::move(lanes_));
     return app->run();
 }
 

@@ -21,11 +21,18 @@ namespace tickwell {
 class Application;
 class Window;
 
+// Spare bytes the bridge leaves after a call's argument text, so that a parser
+// that reads ahead in blocks can parse it where it lies.
+inline constexpr std::size_t kArgsPadding = 64;
+
 // One call from a page, as it reaches the native side.
 struct Invocation {
     std::string_view name;          // wire name, e.g. "save_data" or "plugin:dialog|open"
     std::string_view args_json;     // the argument object as JSON text
     std::string_view window_label;  // the calling window
+    // The buffer that `args_json` views, with kArgsPadding bytes after the text.
+    // A handler that answers later may take it away; null when the caller keeps the text.
+    std::string* args_buffer = nullptr;
 };
 
 // A start-up hook's verdict: go on, or end the process now with `exit_code`
@@ -75,11 +82,19 @@ using SetupHook = std::function<Result<StartOutcome>(Application&)>;
 // The program's commands: answers the call and returns true, or returns false
 // (reply untouched) when the name is not one of its own.
 using InvokeHandler = std::function<bool(Application&, const Invocation&, PendingReply&)>;
+// Which calls must keep their order. Lane 0, every shell command's, keeps its
+// place among all calls of the page. A call of lane n > 0 keeps its place among
+// the calls of lane n and lane 0 only, so it may overtake a call of another
+// lane whose argument is still on its way (a hotkey command need not wait for
+// a large save's body).
+using CallLanes = std::function<unsigned(std::string_view name)>;
+// Runs first when the program ends or restarts in place, before the plugins' exit hooks.
+using ExitHook = std::function<void(Application&)>;
 
 class Application {
 public:
     Application(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, WindowEventHandler on_window_event,
-                SetupHook setup, InvokeHandler invoke_handler);
+                SetupHook setup, InvokeHandler invoke_handler, ExitHook before_exit = {}, CallLanes lanes = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -112,6 +127,7 @@ public:
     // Used by the shell's own parts (builder, bridge, window).
     Result<int> run();
     void dispatch(const Invocation& call, bool local_origin, PendingReply reply);
+    unsigned call_lane(std::string_view name) const { return lanes_ ? lanes_(name) : 0; }
     void window_event(Window& window, WindowEvent& event);
     void pages_reloaded(std::string_view window_label);
     std::uint32_t add_listener(std::string_view window_label, std::string event);
@@ -125,6 +141,8 @@ private:
     WindowEventHandler on_window_event_;
     SetupHook setup_;
     InvokeHandler invoke_handler_;
+    ExitHook before_exit_;
+    CallLanes lanes_;
     std::vector<std::unique_ptr<Window>> windows_;
     ResourceTable resources_;
     // window label -> event -> listener ids
@@ -140,6 +158,8 @@ public:
     Builder& on_window_event(WindowEventHandler handler);
     Builder& setup(SetupHook hook);
     Builder& invoke_handler(InvokeHandler handler);
+    Builder& before_exit(ExitHook hook);
+    Builder& call_lanes(CallLanes lanes);
 
     // Initialises the plugins in the order added, starts GTK, creates the windows,
     // runs the setup step and the event loop. Returns the exit code, or the error of
@@ -152,6 +172,8 @@ private:
     WindowEventHandler on_window_event_;
     SetupHook setup_;
     InvokeHandler invoke_handler_;
+    ExitHook before_exit_;
+    CallLanes lanes_;
 };
 
 }  // namespace tickwell

@@ -4,8 +4,11 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "shell/window.hpp"
 
@@ -65,12 +68,104 @@ std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {
     if (newline == std::string_view::npos) return std::nullopt;
     auto name = decode_command_name(text.substr(0, newline));
     if (!name) return std::nullopt;
-    BridgeMessage message{std::move(*name), text.substr(newline + 1), {}};
+    BridgeMessage message{std::move(*name), {}, text.substr(newline + 1), {}};
     if (auto last = message.args_json.rfind('\n'); last != std::string_view::npos) {
         message.key = message.args_json.substr(last + 1);
         message.args_json = message.args_json.substr(0, last);
     }
+    if (auto tag_end = message.args_json.find('\n'); tag_end != std::string_view::npos) {
+        message.order = message.args_json.substr(0, tag_end);
+        message.args_json = message.args_json.substr(tag_end + 1);
+    }
     return message;
+}
+
+std::optional<CallTag> parse_call_tag(std::string_view text) {
+    CallTag tag;
+    for (auto [suffix, kind] : {std::pair{std::string_view(" post"), CallTag::post},
+                                std::pair{std::string_view(" skip"), CallTag::skip}}) {
+        if (text.ends_with(suffix)) {
+            tag.kind = kind;
+            text.remove_suffix(suffix.size());
+            break;
+        }
+    }
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos || space == 0 || space > 64) return std::nullopt;
+    const auto page = text.substr(0, space);
+    const auto number = text.substr(space + 1);
+    if (page.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+    if (number.empty() || number.size() > 15 || number.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    for (char digit : number) tag.seq = tag.seq * 10 + static_cast<std::uint64_t>(digit - '0');
+    if (tag.seq == 0) return std::nullopt;
+    tag.page = std::string(page);
+    return tag;
+}
+
+bool CallOrder::of_current_page(const CallTag& tag) {
+    if (tag.page == page_) return true;
+    if (std::find(retired_.begin(), retired_.end(), tag.page) != retired_.end()) return false;
+    // A new page load: what its predecessor left waiting runs now, in its order.
+    auto left = std::exchange(entries_, {});
+    if (!page_.empty()) {
+        retired_.push_back(page_);
+        if (retired_.size() > 16) retired_.pop_front();
+    }
+    page_ = tag.page;
+    next_ = 1;
+    for (auto& [seq, entry] : left) {
+        if (entry.state == Entry::ready) entry.delivery();
+    }
+    return true;
+}
+
+void CallOrder::arrive(const CallTag& tag, unsigned lane, Delivery delivery) {
+    if (!of_current_page(tag) || tag.seq < next_) return delivery();  // nothing left to wait for
+    if (auto it = entries_.find(tag.seq); it != entries_.end()) {
+        if (it->second.state != Entry::announced) return delivery();  // a repeat
+        it->second = Entry{Entry::ready, lane, std::move(delivery)};
+    } else {
+        entries_.emplace(tag.seq, Entry{Entry::ready, lane, std::move(delivery)});
+    }
+    run_ready();
+}
+
+void CallOrder::announce(const CallTag& tag, unsigned lane) {
+    if (!of_current_page(tag) || tag.seq < next_) return;
+    entries_.try_emplace(tag.seq, Entry{Entry::announced, lane, {}});
+    run_ready();
+}
+
+void CallOrder::skip(const CallTag& tag) {
+    if (!of_current_page(tag) || tag.seq < next_) return;
+    auto [it, added] = entries_.try_emplace(tag.seq, Entry{Entry::done, 0, {}});
+    if (!added && it->second.state == Entry::announced) it->second.state = Entry::done;
+    run_ready();
+}
+
+void CallOrder::run_ready() {
+    std::vector<unsigned> waiting;  // lanes of the earlier calls not yet run
+    const auto waits_for = [&](unsigned lane) { return std::find(waiting.begin(), waiting.end(), lane) != waiting.end(); };
+    std::uint64_t expected = next_;
+    // A call not heard of at all (a gap) holds every call after it.
+    for (auto it = entries_.begin(); it != entries_.end() && it->first == expected; ++it, ++expected) {
+        Entry& entry = it->second;
+        if (entry.state == Entry::done) continue;
+        // Lane 0 keeps its place among all calls; the other lanes only among their own and lane 0.
+        const bool blocked = !waiting.empty() && (entry.lane == 0 || waits_for(0) || waits_for(entry.lane));
+        if (entry.state == Entry::ready && !blocked) {
+            entry.state = Entry::done;
+            std::exchange(entry.delivery, nullptr)();
+        } else if (!waits_for(entry.lane)) {
+            waiting.push_back(entry.lane);
+        }
+    }
+    while (!entries_.empty() && entries_.begin()->first == next_ && entries_.begin()->second.state == Entry::done) {
+        entries_.erase(entries_.begin());
+        ++next_;
+    }
 }
 
 std::string bridge_script_with_key(std::string_view key) {

@@ -3,6 +3,10 @@
 // backend (bridge_webkit.cpp) carries the calls.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +22,9 @@ extern const std::string_view opener_script;
 
 struct BridgeMessage {
     std::string name;
+    std::string_view order;  // the call's tag (see CallTag); empty when the message carries none
     std::string_view args_json;
-    std::string_view key;  // empty when the message carries none
+    std::string_view key;    // empty when the message carries none
 };
 
 // Both transports carry the command name percent-encoded (the page's
@@ -27,10 +32,55 @@ struct BridgeMessage {
 // separator. Nothing for a malformed escape or an encoded NUL.
 std::optional<std::string> decode_command_name(std::string_view encoded);
 
-// A message is "<encoded command>\n<argument JSON>\n<key>": the command up to
-// the first line break, the key after the last one (JSON text has no raw line
-// break). Nothing when it has no line break at all or the name does not decode.
+// A message is "<encoded command>\n<tag>\n<argument JSON>\n<key>": the command
+// up to the first line break, the key after the last one, the tag up to the
+// next (JSON text has no raw line break). Nothing when it has no line break at
+// all or the name does not decode.
 std::optional<BridgeMessage> parse_bridge_message(std::string_view text);
+
+// The page numbers its calls: "<page> <n>", where <page> is a random hex word
+// of one page load and n counts from 1. "<page> <n> post" announces that call n
+// comes by the POST transport; "<page> <n> skip" says that it will not come
+// (the page could not send it).
+struct CallTag {
+    enum Kind { call, post, skip };
+    std::string page;
+    std::uint64_t seq = 0;
+    Kind kind = call;
+};
+std::optional<CallTag> parse_call_tag(std::string_view text);
+
+// Puts the calls of one window's pages back in the order they were made: a
+// large call's body arrives after small calls made later. A call runs once
+// every earlier call of its page has arrived, except that a call of lane n > 0
+// need not wait for the body of an announced call of another lane m > 0 (see
+// CallLanes). A new page load ends the wait for its predecessor: the calls held
+// for it run at once, and any that still come run as they arrive.
+class CallOrder {
+public:
+    using Delivery = std::function<void()>;
+    // A call whose argument is here: runs `delivery` now, or holds it for the calls before it.
+    void arrive(const CallTag& tag, unsigned lane, Delivery delivery);
+    // A call whose argument is on its way.
+    void announce(const CallTag& tag, unsigned lane);
+    // A call that will not come.
+    void skip(const CallTag& tag);
+
+private:
+    struct Entry {
+        enum State { announced, ready, done } state;
+        unsigned lane;
+        Delivery delivery;
+    };
+    // False for a call of an earlier page load; a call of a new one starts afresh.
+    bool of_current_page(const CallTag& tag);
+    void run_ready();
+
+    std::string page_;
+    std::uint64_t next_ = 1;               // the earliest call not yet done
+    std::map<std::uint64_t, Entry> entries_;
+    std::deque<std::string> retired_;      // earlier page loads, newest last
+};
 
 // A fresh key for one window: 32 random bytes as hex. Only the bridge script in
 // the window's top frame is given it, and every message must carry it.

@@ -17,14 +17,18 @@ namespace tickwell {
 namespace {
 
 constexpr const char* kHandlerName = "tickwell";
-constexpr const char* kLabelKey = "tickwell-window-label";
+constexpr const char* kWindowKey = "tickwell-bridge-window";
 constexpr const char* kCommandHeader = "X-Tickwell-Command";
+constexpr const char* kOrderHeader = "X-Tickwell-Order";
 constexpr gsize kReadChunk = 1 << 20;
+constexpr const char* kNotInForm = "The call is not in the bridge's form";
 
-struct BridgeTarget {
+// One window's end of the bridge; it lives as long as the window's content manager.
+struct BridgeWindow {
     Application* app;
     std::string label;
     std::string key;  // known only to the bridge script in the window's top frame
+    CallOrder order;
 };
 
 using ScriptRef = Owned<WebKitUserScript, webkit_user_script_unref, webkit_user_script_ref>;
@@ -46,16 +50,33 @@ bool from_local_pages(Application& app, const std::string& label) {
     return is_app_uri(uri);
 }
 
+// A call that has fully arrived, waiting for its turn: the argument text sits
+// in `buffer`, followed by kArgsPadding spare bytes.
+struct ArrivedCall {
+    Application* app;
+    std::string label;
+    std::string name;
+    std::string buffer;
+    std::size_t args_size;
+    PendingReply reply;
+};
+
 // The one way into the dispatcher for both transports: same origin rule, same checks.
-void deliver_call(Application& app, const std::string& label, std::string_view name, std::string_view args_json,
-                  PendingReply reply) {
-    const bool local = from_local_pages(app, label);
-    app.dispatch({.name = name, .args_json = args_json, .window_label = label}, local, std::move(reply));
+// The origin is checked when the call's turn comes, so it holds for what the window shows then.
+CallOrder::Delivery delivery_of(std::shared_ptr<ArrivedCall> call) {
+    return [call = std::move(call)] {
+        const bool local = from_local_pages(*call->app, call->label);
+        call->app->dispatch({.name = call->name,
+                             .args_json = std::string_view(call->buffer).substr(0, call->args_size),
+                             .window_label = call->label,
+                             .args_buffer = &call->buffer},
+                            local, std::move(call->reply));
+    };
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
-    auto* target = static_cast<BridgeTarget*>(user_data);
+    auto* window = static_cast<BridgeWindow*>(user_data);
     // The answer may come later (a dialog): the sink holds its own references.
     PendingReply pending([js_context = share(jsc_value_get_context(value)),
                           answer = ReplyRef(webkit_script_message_reply_ref(reply))](bool ok, std::string text) {
@@ -68,41 +89,69 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     });
 
     if (!jsc_value_is_string(value)) {
-        pending.reject("The call is not in the bridge's form");
+        pending.reject(kNotInForm);
         return TRUE;
     }
     GText text(jsc_value_to_string(value));
     auto message = parse_bridge_message(text.get());
     if (!message) {
-        pending.reject("The call is not in the bridge's form");
-    } else if (!same_key(message->key, target->key)) {
+        pending.reject(kNotInForm);
+        return TRUE;
+    }
+    if (!same_key(message->key, window->key)) {
         // Every frame of the page sees the handler; only the top frame's bridge has the key.
         pending.reject("Command " + std::string(message->name) + " not allowed by ACL");
-    } else {
-        deliver_call(*target->app, target->label, message->name, message->args_json, std::move(pending));
+        return TRUE;
     }
+    auto tag = parse_call_tag(message->order);
+    if (!tag) {
+        pending.reject(kNotInForm);
+        return TRUE;
+    }
+    if (tag->kind == CallTag::skip) {
+        window->order.skip(*tag);
+        pending.resolve("null");
+        return TRUE;
+    }
+    const unsigned lane = window->app->call_lane(message->name);
+    if (tag->kind == CallTag::post) {
+        window->order.announce(*tag, lane);
+        pending.resolve("null");
+        return TRUE;
+    }
+    std::string buffer;
+    buffer.reserve(message->args_json.size() + kArgsPadding);
+    buffer.append(message->args_json);
+    buffer.resize(message->args_json.size() + kArgsPadding);
+    window->order.arrive(*tag, lane, delivery_of(std::make_shared<ArrivedCall>(
+                                   ArrivedCall{.app = window->app,
+                                               .label = window->label,
+                                               .name = std::move(message->name),
+                                               .buffer = std::move(buffer),
+                                               .args_size = message->args_json.size(),
+                                               .reply = std::move(pending)})));
     return TRUE;
 }
 
 void refuse(WebKitURISchemeRequest* request) { finish_scheme_request(request, 404, "text/plain", std::string()); }
 
-// The window whose view made the request, when it is one of ours showing our own pages.
-const std::string* local_window_label(Application& app, WebKitURISchemeRequest* request) {
+// The bridge of the window whose view made the request, when it is one of ours showing our own pages.
+BridgeWindow* local_bridge_window(Application& app, WebKitURISchemeRequest* request) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     if (view == nullptr) return nullptr;
-    auto* label = static_cast<const std::string*>(
-        g_object_get_data(G_OBJECT(webkit_web_view_get_user_content_manager(view)), kLabelKey));
-    if (label == nullptr) return nullptr;
-    Window* window = app.get_window(*label);
-    if (window == nullptr || window->native().view != view || !from_local_pages(app, *label)) return nullptr;
-    return label;
+    auto* bridge = static_cast<BridgeWindow*>(
+        g_object_get_data(G_OBJECT(webkit_web_view_get_user_content_manager(view)), kWindowKey));
+    if (bridge == nullptr) return nullptr;
+    Window* window = app.get_window(bridge->label);
+    if (window == nullptr || window->native().view != view || !from_local_pages(app, bridge->label)) return nullptr;
+    return bridge;
 }
 
-// A POST body read fully into one string, then dispatched.
+// A POST body read fully into one string, with room for the padding after it, then dispatched.
 struct BodyRead {
-    Application* app;
-    std::string label;
+    BridgeWindow* window;
     std::string command;
+    CallTag tag;
     GRef<WebKitURISchemeRequest> request;
     GRef<GInputStream> stream;
     std::string body;
@@ -118,6 +167,8 @@ void on_body_read(GObject*, GAsyncResult* result, gpointer data) {
     if (n < 0) {
         GErrorOwned failure(error);
         finish_scheme_request(read->request.get(), 400, "text/plain", std::string("The call's argument could not be read"));
+        // The calls made after this one must not wait for it.
+        read->window->order.skip(read->tag);
         return;
     }
     if (n > 0) {
@@ -126,15 +177,29 @@ void on_body_read(GObject*, GAsyncResult* result, gpointer data) {
         return;
     }
     read->body.resize(read->filled);
+    read->body.resize(read->filled + kArgsPadding);
     // The reply holds its own reference: a dialog may answer after this read is gone.
     PendingReply pending([request = read->request](bool ok, std::string text) {
         finish_scheme_request(request.get(), ok ? 200 : 400, ok ? "application/json" : "text/plain", std::move(text));
     });
-    deliver_call(*read->app, read->label, read->command, read->body, std::move(pending));
+    BridgeWindow* window = read->window;
+    const unsigned lane = window->app->call_lane(read->command);
+    window->order.arrive(read->tag, lane, delivery_of(std::make_shared<ArrivedCall>(
+                                        ArrivedCall{.app = window->app,
+                                                    .label = window->label,
+                                                    .name = std::move(read->command),
+                                                    .buffer = std::move(read->body),
+                                                    .args_size = read->filled,
+                                                    .reply = std::move(pending)})));
 }
 
 void read_next(std::unique_ptr<BodyRead> read) {
-    if (read->body.size() - read->filled < kReadChunk) read->body.resize(read->filled + kReadChunk);
+    std::string& body = read->body;
+    if (body.size() == read->filled) {
+        // Read into what was reserved for the announced length first, leaving the padding's room.
+        const gsize reserved = body.capacity() > kArgsPadding ? body.capacity() - kArgsPadding : 0;
+        body.resize(reserved > read->filled ? reserved : read->filled + kReadChunk);
+    }
     BodyRead* raw = read.release();
     g_input_stream_read_async(raw->stream.get(), raw->body.data() + raw->filled, raw->body.size() - raw->filled,
                               G_PRIORITY_DEFAULT, nullptr, on_body_read, raw);
@@ -148,43 +213,45 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
     const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     const char* referer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
     const char* command = headers != nullptr ? soup_message_headers_get_one(headers, kCommandHeader) : nullptr;
-    const std::string* label = local_window_label(app, request);
+    const char* order = headers != nullptr ? soup_message_headers_get_one(headers, kOrderHeader) : nullptr;
+    BridgeWindow* window = local_bridge_window(app, request);
     const BridgePost post{.method = method != nullptr ? method : "",
                           .origin = origin,
                           .referer = referer,
                           .command = command,
-                          .from_local_window = label != nullptr};
+                          .from_local_window = window != nullptr};
     if (!accepts_bridge_post(post)) {
         refuse(request);
         return;
     }
     auto name = decode_command_name(command);
-    if (!name) return refuse(request);
+    auto tag = order != nullptr ? parse_call_tag(order) : std::nullopt;
+    if (!name || !tag || tag->kind != CallTag::call) return refuse(request);
     GRef<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) stream = GRef<GInputStream>(g_memory_input_stream_new());
-    std::unique_ptr<BodyRead> read(new BodyRead{.app = &app,
-                                                .label = *label,
+    std::unique_ptr<BodyRead> read(new BodyRead{.window = window,
                                                 .command = std::move(*name),
+                                                .tag = std::move(*tag),
                                                 .request = share(request),
                                                 .stream = std::move(stream)});
     if (const char* length = soup_message_headers_get_one(headers, "Content-Length")) {
-        // Only a hint: capped, the reads grow the string past it if need be.
-        read->body.reserve(std::min<unsigned long long>(std::strtoull(length, nullptr, 10), 256ull << 20) + 1);
+        // Only a hint: capped, the reads grow the string past it if need be. One byte more
+        // than the length, so the read that finds the end needs no larger buffer.
+        read->body.reserve(std::min<unsigned long long>(std::strtoull(length, nullptr, 10), 256ull << 20) + 1 +
+                           kArgsPadding);
     }
     read_next(std::move(read));
 }
 
 void install_bridge(Application& app, WebKitUserContentManager* manager, const std::string& window_label,
                     const std::vector<std::string_view>& plugin_scripts) {
-    std::string key = new_bridge_key();
-    add_script(manager, bridge_script_with_key(key));
-    g_object_set_data_full(G_OBJECT(manager), kLabelKey, new std::string(window_label),
-                           [](gpointer p) { delete static_cast<std::string*>(p); });
+    auto* window = new BridgeWindow{.app = &app, .label = window_label, .key = new_bridge_key(), .order = {}};
+    add_script(manager, bridge_script_with_key(window->key));
+    // The manager owns it; its signal handlers go before its data when it is finalized.
+    g_object_set_data_full(G_OBJECT(manager), kWindowKey, window,
+                           [](gpointer p) { delete static_cast<BridgeWindow*>(p); });
     for (auto script : plugin_scripts) add_script(manager, script);
-    g_signal_connect_data(manager, "script-message-with-reply-received::tickwell", G_CALLBACK(on_message),
-                          new BridgeTarget{&app, window_label, std::move(key)},
-                          [](gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect(manager, "script-message-with-reply-received::tickwell", G_CALLBACK(on_message), window);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/json_writer.hpp"
 #include "lib/dispatcher.hpp"
+#include "shell/application.hpp"
 #include "storage/json_write.hpp"
 #include "storage/storage.hpp"
 
@@ -175,6 +176,36 @@ TEST_F(DispatcherTest, SaveThenLoadInEitherFormIgnoringExtraKeys) {
     // Once the database is initialized, initialData is ignored.
     EXPECT_EQ(answer("load_data", R"({"initialData":{"projects":[],"tasks":[]}})"),
               serialize_app_data(without_notes));
+}
+
+// The bridge leaves spare bytes after an argument so that it is parsed where it
+// lies. Whatever those bytes hold, the answers are those of a copied parse, and
+// the thread's parser, kept across calls, carries nothing from one to the next.
+TEST_F(DispatcherTest, ArgumentsParsedInPlaceAnswerAsCopiedOnes) {
+    const std::string saved = "{\"data\":" + serialize_app_data(workspace()) + "}";
+    const std::pair<const char*, std::string> calls[] = {
+        {"save_data", saved},
+        {"save_data", R"({"data":{"projects":[],"tasks":[]}})"},
+        {"save_data", saved.substr(0, saved.size() - 1)},  // cut short
+        {"save_data", R"({"data":{"projects":[],"tasks":[]}} {})"},
+        {"save_data", "{}"},
+        {"save_data", "  "},
+        {"load_data", "{}"},
+        {"export_backup", R"({"path":7})"},
+        {"set_sync_folder", R"({"folder":"no\u0000where"})"},
+    };
+    for (const auto& [name, args] : calls) {
+        for (const char spare : {'\0', '"', '}', ' '}) {
+            SCOPED_TRACE(std::string(name) + " " + args + " then '" + spare + "'");
+            const std::string copied = answer(name, args);
+            std::string buffer = args + std::string(kArgsPadding, spare);
+            CommandContext ctx{app_, nullptr};
+            auto reply = invoke_handler(name, std::string_view(buffer).substr(0, args.size()), ctx, ArgsBody::json,
+                                        ArgsPadding::padded);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->ok() ? reply->value() : "error: " + reply->message(), copied);
+        }
+    }
 }
 
 TEST_F(DispatcherTest, LoadDataUsesInitialDataOnlyWhenGiven) {

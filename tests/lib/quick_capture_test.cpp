@@ -76,6 +76,21 @@ protected:
     int presses_ = 0;
 };
 
+// Saves run on their own thread and hold the database's write lock for their
+// whole transaction; the hotkey commands run beside them on the window's thread
+// and must read the stored hotkey without waiting for the lock.
+TEST_F(QuickCaptureTest, ReadsTheStoredHotkeyWhileASaveHoldsTheWriteLock) {
+    start();
+    ASSERT_EQ(set(R"({"accelerator":"Alt+Shift+J"})"), "null");
+    auto writer = open_database(app_);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->execute_batch("BEGIN DEFERRED; DELETE FROM tasks; "
+                                      "INSERT OR REPLACE INTO metadata (key, value) "
+                                      "VALUES ('quick_capture_shortcut', 'Alt+Shift+L')"));
+    EXPECT_EQ(shortcut(), R"({"accelerator":"Alt+Shift+J","active":true})");
+    ASSERT_TRUE(writer->execute_batch("ROLLBACK"));
+}
+
 TEST_F(QuickCaptureTest, FreshInstallHasTheDefaultHotkeyActive) {
     start();
     EXPECT_EQ(shortcut(), R"({"accelerator":"CommandOrControl+Shift+K","active":true})");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "shell/bridge.hpp"
 #include "shell/dialog_plugin.hpp"
 
@@ -34,6 +38,115 @@ TEST(BridgeMessage, SplitsTheEncodedCommandFromItsArgumentsAtTheFirstLineBreak) 
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->args_json, "");
     EXPECT_EQ(empty->key, "0f1e");
+}
+
+TEST(BridgeMessage, TheCallsTagFollowsTheName) {
+    auto m = parse_bridge_message("save_data\n0f 7\n{\"data\":{\"note\":\"a\\nb\"}}\n0f1e");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->name, "save_data");
+    EXPECT_EQ(m->order, "0f 7");
+    EXPECT_EQ(m->args_json, "{\"data\":{\"note\":\"a\\nb\"}}");
+    EXPECT_EQ(m->key, "0f1e");
+    auto announced = parse_bridge_message("save_data\n0f 8 post\n\n0f1e");
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->order, "0f 8 post");
+    EXPECT_EQ(announced->args_json, "");
+}
+
+TEST(CallTag, ReadsThePageTheCountAndTheKind) {
+    const std::pair<const char*, std::optional<CallTag>> cases[] = {
+        {"0f 1", CallTag{"0f", 1, CallTag::call}},
+        {"c0ffee 12 post", CallTag{"c0ffee", 12, CallTag::post}},
+        {"c0ffee 3 skip", CallTag{"c0ffee", 3, CallTag::skip}},
+        {"", std::nullopt},
+        {"0f", std::nullopt},
+        {"0f 0", std::nullopt},
+        {" 1", std::nullopt},
+        {"0F 1", std::nullopt},
+        {"0f -1", std::nullopt},
+        {"0f 1x", std::nullopt},
+        {"0f 1 skip post", std::nullopt},
+        {"0f 1 later", std::nullopt},
+        {"0f 1234567890123456", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        auto tag = parse_call_tag(text);
+        ASSERT_EQ(tag.has_value(), expected.has_value());
+        if (!tag) continue;
+        EXPECT_EQ(tag->page, expected->page);
+        EXPECT_EQ(tag->seq, expected->seq);
+        EXPECT_EQ(tag->kind, expected->kind);
+    }
+}
+
+// Calls as the two transports hand them over, and the order they run in.
+class CallOrderTest : public ::testing::Test {
+protected:
+    static CallTag tag(std::uint64_t seq, const char* page = "aa") { return CallTag{page, seq, CallTag::call}; }
+    void call(std::uint64_t seq, unsigned lane, std::string name, const char* page = "aa") {
+        order_.arrive(tag(seq, page), lane, [this, name] { ran_.push_back(name); });
+    }
+
+    CallOrder order_;
+    std::vector<std::string> ran_;
+};
+
+TEST_F(CallOrderTest, ACallWaitsForEveryEarlierCallToArrive) {
+    call(1, 0, "listen");
+    call(3, 1, "load");
+    call(4, 2, "shortcut");
+    EXPECT_EQ(ran_, (std::vector<std::string>{"listen"}));
+    call(2, 1, "save");
+    EXPECT_EQ(ran_, (std::vector<std::string>{"listen", "save", "load", "shortcut"}));
+    // A repeat, or a call already passed, runs as it comes.
+    call(2, 1, "again");
+    EXPECT_EQ(ran_.back(), "again");
+}
+
+TEST_F(CallOrderTest, AnAnnouncedBodyHoldsItsOwnLaneAndLaneZeroOnly) {
+    order_.announce(tag(1), 1);  // a large save, its body on its way
+    call(2, 2, "shortcut");
+    call(3, 1, "load");
+    call(4, 0, "exit");
+    call(5, 2, "shortcut again");  // behind a lane 0 call
+    EXPECT_EQ(ran_, (std::vector<std::string>{"shortcut"}));
+    call(1, 1, "save");
+    EXPECT_EQ(ran_, (std::vector<std::string>{"shortcut", "save", "load", "exit", "shortcut again"}));
+
+    // An announced lane 0 call holds every lane.
+    order_.announce(tag(6), 0);
+    call(7, 2, "shortcut 3");
+    EXPECT_EQ(ran_.size(), 5u);
+    call(6, 0, "big plugin call");
+    EXPECT_EQ(ran_, (std::vector<std::string>{"shortcut", "save", "load", "exit", "shortcut again", "big plugin call",
+                                              "shortcut 3"}));
+}
+
+TEST_F(CallOrderTest, ASkippedCallNoLongerHoldsTheOthers) {
+    order_.announce(tag(1), 1);
+    call(2, 1, "load");
+    EXPECT_TRUE(ran_.empty());
+    order_.skip(CallTag{"aa", 1, CallTag::skip});
+    EXPECT_EQ(ran_, (std::vector<std::string>{"load"}));
+    call(1, 1, "late save");  // it came after all
+    EXPECT_EQ(ran_, (std::vector<std::string>{"load", "late save"}));
+    // A skip for a call that has run changes nothing.
+    call(4, 1, "export");
+    call(3, 0, "dialog");
+    order_.skip(CallTag{"aa", 3, CallTag::skip});
+    EXPECT_EQ(ran_, (std::vector<std::string>{"load", "late save", "dialog", "export"}));
+}
+
+TEST_F(CallOrderTest, ANewPageLoadEndsTheWaitOfTheOldOne) {
+    call(2, 1, "old load");
+    EXPECT_TRUE(ran_.empty());
+    call(1, 1, "new load", "bb");
+    EXPECT_EQ(ran_, (std::vector<std::string>{"old load", "new load"}));
+    call(1, 1, "old save", "aa");  // the old page's late call
+    call(3, 1, "new export", "bb");
+    call(2, 1, "new save", "bb");
+    EXPECT_EQ(ran_, (std::vector<std::string>{"old load", "new load", "old save", "new save", "new export"}));
 }
 
 TEST(BridgeMessage, CommandNamesDecodeTheWayThePageEncodesThem) {

@@ -18,16 +18,25 @@
 //
 // The argument object crosses as one JSON text, so a large workspace costs one
 // stringify here and one parse on the native side. Two transports carry it:
-//   - a text up to LARGE code units goes as "<encoded cmd>\n<json>\n<key>" through
-//     the script message handler "tickwell" (cheapest for small calls); JSON text
-//     holds no raw line break, so the key is what follows the last one;
+//   - a text up to LARGE code units goes as "<encoded cmd>\n<tag>\n<json>\n<key>"
+//     through the script message handler "tickwell" (cheapest for small calls);
+//     JSON text holds no raw line break, so the key is what follows the last one;
 //   - a longer one is POSTed to tickwell://localhost/__bridge/invoke with the
-//     command, percent-encoded, in the X-Tickwell-Command header: posting a
-//     multi-megabyte 16-bit string as a message blocks this thread far longer
-//     than handing it to fetch. The answer is 200 with the JSON reply, or a
-//     4xx whose body is the error text.
+//     command, percent-encoded, in the X-Tickwell-Command header and the tag in
+//     X-Tickwell-Order: posting a multi-megabyte 16-bit string as a message
+//     blocks this thread far longer than handing it to fetch. The answer is 200
+//     with the JSON reply, or a 4xx whose body is the error text.
 // Both give the same promise. Calls reach the native side in the order issued:
-// a call made while a large one is in flight waits until that one is answered.
+// each is tagged "<page> <n>" (this page load's random word, then 1, 2, ...),
+// and the native side runs a call only once every earlier one has arrived. A
+// large call is first announced by a message tagged "<page> <n> post", and its
+// POST starts a task later (and waits up to HEAD_START ms for the answers of the
+// small calls made right after it), so those go ahead of its body; the native
+// side then lets them run before the body has arrived when their order does not
+// matter (a save does not hold up the hotkey commands; see README.md), and
+// holds them otherwise. A POST that did not reach the native
+// side is reported with the tag "<page> <n> skip", so the calls after it do not
+// wait for it.
 (() => {
   "use strict";
   if (window.__TICKWELL__) return;
@@ -41,7 +50,13 @@
   let nextChannelId = 1;
   const LARGE = 64 * 1024;
   const INVOKE_URL = "tickwell://localhost/__bridge/invoke";
-  let inFlight = null; // settles when the last large call has its answer
+  const PAGE = Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, "0")).join("");
+  let lastCall = 0;
+  // Small calls made right behind a large one are answered before its body takes
+  // the channel to the native side (their answers would wait behind it): its POST
+  // waits for their answers, at most HEAD_START ms.
+  const HEAD_START = 15;
+  let behind = null; // answers of the small calls made while a POST waits to start
 
   const bareText = (error) => {
     throw error && typeof error.message === "string" ? error.message : String(error);
@@ -49,24 +64,42 @@
 
   // Both transports carry the name percent-encoded, so the native side reads it
   // the same way whatever bytes it holds.
-  function viaMessage(name, body) {
-    return port.postMessage(name + "\n" + body + "\n" + KEY).then((text) => JSON.parse(text), bareText);
+  function viaMessage(name, tag, body) {
+    const answer = port.postMessage(name + "\n" + tag + "\n" + body + "\n" + KEY);
+    if (behind) behind.push(answer);
+    return answer.then((text) => JSON.parse(text), bareText);
   }
 
-  async function viaFetch(name, body) {
+  // For a POST that the native side did not take in: it failed, or was refused (404).
+  function skip(tag) {
+    port.postMessage("\n" + tag + " skip\n\n" + KEY).catch(() => {});
+  }
+
+  async function viaFetch(name, tag, json) {
+    // Encoded here, within the caller's task, so the later task that starts the POST is short.
+    const body = typeof json === "string" ? new TextEncoder().encode(json) : json;
+    port.postMessage(name + "\n" + tag + " post\n\n" + KEY).catch(() => {});
+    const smalls = (behind ??= []);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (behind === smalls) behind = null;
+    if (smalls.length > 0) {
+      await Promise.race([Promise.allSettled(smalls), new Promise((resolve) => setTimeout(resolve, HEAD_START))]);
+    }
     let response;
     try {
       response = await fetch(INVOKE_URL, {
         method: "POST",
         body,
-        headers: { "Content-Type": "application/json", "X-Tickwell-Command": name },
+        headers: { "Content-Type": "application/json", "X-Tickwell-Command": name, "X-Tickwell-Order": tag },
         cache: "no-store",
         // The native side wants our page as the Referer, whatever the document's policy.
         referrerPolicy: "same-origin",
       });
     } catch (error) {
+      skip(tag);
       bareText(error);
     }
+    if (response.status === 404) skip(tag);
     const text = await response.text();
     if (!response.ok) throw text || `The call failed (${response.status})`;
     return JSON.parse(text);
@@ -81,21 +114,9 @@
     } catch (error) {
       return Promise.reject(String(error));
     }
-    const large = body !== undefined && body.length > LARGE;
-    const send = () =>
-      large ? viaFetch(name, body) : viaMessage(name, typeof body === "string" ? body : new TextDecoder().decode(body));
-    const call = inFlight ? inFlight.then(send) : send();
-    if (large) {
-      const settled = call.then(
-        () => {},
-        () => {},
-      );
-      inFlight = settled;
-      settled.then(() => {
-        if (inFlight === settled) inFlight = null;
-      });
-    }
-    return call;
+    const tag = PAGE + " " + ++lastCall;
+    if (body !== undefined && body.length > LARGE) return viaFetch(name, tag, body);
+    return viaMessage(name, tag, typeof body === "string" ? body : new TextDecoder().decode(body));
   }
 
   class Channel {

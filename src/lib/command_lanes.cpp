@@ -1,0 +1,115 @@
+#include "lib/command_lanes.hpp"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "lib/dispatcher.hpp"
+#include "lib/handlers.hpp"
+#include "lib/serial_worker.hpp"
+#include "shell/global_hotkey_plugin.hpp"
+#include "shell/platform.hpp"
+
+namespace tickwell {
+
+namespace {
+
+// Created on the window's thread with the first storage command; never
+// destroyed, since the process may end from any exit path once it is idle.
+SerialWorker* storage_worker = nullptr;
+
+// A large load or save frees tens of megabytes that the allocator, and the
+// worker's parser, would keep for the life of the process. Hand them back once
+// the calls have paused for a while; a save soon after would only take them back.
+constexpr std::size_t kLargeCall = 1 << 20;
+constexpr unsigned kTrimAfterMs = 5000;
+
+void release_memory_after_pause() {
+    static platform::TimerId timer = 0;
+    if (timer != 0) platform::cancel_timer(timer);
+    timer = platform::run_after(kTrimAfterMs, [] {
+        timer = 0;
+        if (storage_worker == nullptr) return;
+        storage_worker->push([] {
+            release_argument_parser();
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        });
+    });
+}
+
+void answer(PendingReply& reply, Result<std::string> result, std::size_t args_size) {
+    std::size_t size = args_size;
+    if (result.ok()) {
+        size += result.value().size();
+        reply.resolve(std::move(result.value()));
+    } else {
+        reply.reject(result.message());
+    }
+    if (size >= kLargeCall) release_memory_after_pause();
+}
+
+// A storage command on its way through the worker. Only its buffer is touched
+// there; the reply is answered, and dropped, on the window's thread.
+struct StorageCall {
+    std::string name;
+    std::string buffer;  // the argument text, then kArgsPadding spare bytes
+    std::size_t args_size = 0;
+    PendingReply reply;
+    std::optional<Result<std::string>> result;
+};
+
+}  // namespace
+
+bool dispatch_command(Application& app, const Invocation& call, PendingReply& reply) {
+    const auto lane = command_lane(call.name);
+    if (!lane) return false;
+
+    if (*lane == CommandLane::window) {
+        auto* hotkey_plugin = app.plugin<GlobalHotkeyPlugin>();
+        CommandContext ctx{storage_handle(), hotkey_plugin != nullptr ? hotkey_plugin->hotkeys() : nullptr};
+        const auto padding = call.args_buffer != nullptr ? ArgsPadding::padded : ArgsPadding::none;
+        answer(reply, *invoke_handler(call.name, call.args_json, ctx, ArgsBody::json, padding), call.args_json.size());
+        return true;
+    }
+
+    auto job = std::make_shared<StorageCall>();
+    job->name = std::string(call.name);
+    job->args_size = call.args_json.size();
+    if (call.args_buffer != nullptr) {
+        job->buffer = std::move(*call.args_buffer);
+    } else {
+        job->buffer.reserve(call.args_json.size() + kArgsPadding);
+        job->buffer.append(call.args_json);
+        job->buffer.resize(call.args_json.size() + kArgsPadding);
+    }
+    job->reply = std::move(reply);
+    if (storage_worker == nullptr) storage_worker = new SerialWorker();
+    storage_worker->push([job = std::move(job)]() mutable {
+        // Storage commands use no hotkeys: those stay with the window's thread.
+        CommandContext ctx{storage_handle(), nullptr};
+        const std::string_view args(job->buffer.data(), job->args_size);
+        job->result = invoke_handler(job->name, args, ctx, ArgsBody::json, ArgsPadding::padded);
+        job->buffer = std::string();
+        platform::post([job = std::move(job)] { answer(job->reply, std::move(*job->result), job->args_size); });
+    });
+    return true;
+}
+
+unsigned call_lane(std::string_view name) {
+    const auto lane = command_lane(name);
+    if (!lane) return 0;
+    return *lane == CommandLane::storage ? 1 : 2;
+}
+
+void wait_for_storage_commands() {
+    if (storage_worker != nullptr) storage_worker->wait_idle();
+}
+
+}  // namespace tickwell
