@@ -117,6 +117,25 @@ export async function startDesktop({ width = 1600, height = 1000 } = {}) {
       stdio: ["ignore", "ignore", "ignore", "pipe"],
     }),
   );
+  const spawned = [xvfb];
+  // A desktop that fails to come up must not outlive the failure: its children
+  // would keep this test file's process, and the whole run, alive.
+  const stop = () => {
+    for (const p of [...spawned].reverse()) {
+      try {
+        p.kill("SIGKILL");
+      } catch {}
+    }
+  };
+  try {
+    return await bringUp(xvfb, spawned, stop, width, height);
+  } catch (error) {
+    stop();
+    throw error;
+  }
+}
+
+async function bringUp(xvfb, spawned, stop, width, height) {
   const display = await new Promise((resolveDisplay, reject) => {
     let text = "";
     xvfb.stdio[3].on("data", (chunk) => {
@@ -127,7 +146,10 @@ export async function startDesktop({ width = 1600, height = 1000 } = {}) {
   });
   const env = baseEnv({ DISPLAY: display });
   const openbox = track(spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" }));
-  await waitFor("the window manager", async () => (await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env })).stdout.includes("window id"));
+  spawned.push(openbox);
+  await waitFor("the window manager", async () => (await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env })).stdout.includes("window id"), {
+    timeout: 30000,
+  });
   const trayer = track(
     spawn(
       "trayer",
@@ -135,19 +157,11 @@ export async function startDesktop({ width = 1600, height = 1000 } = {}) {
       { env, stdio: "ignore" },
     ),
   );
-  await waitFor("the system tray", async () => (await xdo(display, "search", "--onlyvisible", "--name", "^panel$")).trim());
-  return {
-    display,
-    width,
-    height,
-    stop() {
-      for (const p of [trayer, openbox, xvfb]) {
-        try {
-          p.kill("SIGKILL");
-        } catch {}
-      }
-    },
-  };
+  spawned.push(trayer);
+  await waitFor("the system tray", async () => (await xdo(display, "search", "--onlyvisible", "--name", "^panel$")).trim(), {
+    timeout: 30000,
+  });
+  return { display, width, height, stop };
 }
 
 /** The environment every started program gets: no session bus, no accessibility bus. */
