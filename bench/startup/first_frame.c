@@ -2,6 +2,7 @@
 // drawn page (more than one colour in the window), then for the workspace to
 // show (the left strip of the window in the sidebar's colour), and prints
 //   <ms from spawn to first frame> <ms from spawn to workspace> <PSS of the process tree in KiB>
+//   <PSS of the program itself> <of its web processes> <of its network processes> (KiB)
 // the PSS measured after the page settled. Then ends the program tree it started.
 //   first_frame <window title> <settle ms> <program> [args...]
 #define _GNU_SOURCE
@@ -93,6 +94,17 @@ static long pss_kib(pid_t pid) {
     return total;
 }
 
+// The process's short name, as WebKit's helpers are told apart by it.
+static void name_of(pid_t pid, char* out, size_t size) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/comm", pid);
+    out[0] = 0;
+    FILE* f = fopen(path, "r");
+    if (!f) return;
+    if (fgets(out, (int)size, f)) out[strcspn(out, "\n")] = 0;
+    fclose(f);
+}
+
 static pid_t parent_of(pid_t pid) {
     char path[64], buf[512];
     snprintf(path, sizeof path, "/proc/%d/stat", pid);
@@ -162,9 +174,16 @@ int main(int argc, char** argv) {
     usleep(atoi(argv[2]) * 1000);
     pid_t pids[64];
     int n = tree(child, pids, 64);
-    long total = 0;
-    for (int i = 0; i < n; ++i) total += pss_kib(pids[i]);
-    printf("%.0f %.0f %ld\n", frame, shown, total);
+    long total = 0, web = 0, network = 0, own = pss_kib(child);
+    for (int i = 0; i < n; ++i) {
+        const long kib = i == 0 ? own : pss_kib(pids[i]);
+        total += kib;
+        char name[32];
+        name_of(pids[i], name, sizeof name);
+        if (strncmp(name, "WebKitWebProces", 15) == 0) web += kib;
+        if (strncmp(name, "WebKitNetworkPr", 15) == 0) network += kib;
+    }
+    printf("%.0f %.0f %ld %ld %ld %ld\n", frame, shown, total, own, web, network);
     for (int i = n - 1; i >= 0; --i) kill(pids[i], SIGKILL);
     waitpid(child, NULL, 0);
     return 0;

@@ -22,6 +22,7 @@ constexpr const char* kCommandHeader = "X-Tickwell-Command";
 constexpr const char* kOrderHeader = "X-Tickwell-Order";
 constexpr gsize kReadChunk = 1 << 20;
 constexpr const char* kNotInForm = "The call is not in the bridge's form";
+constexpr std::size_t kOwnContextReply = 1 << 20;
 
 // One window's end of the bridge; it lives as long as the window's content manager.
 struct BridgeWindow {
@@ -81,7 +82,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     PendingReply pending([js_context = share(jsc_value_get_context(value)),
                           answer = ReplyRef(webkit_script_message_reply_ref(reply))](bool ok, std::string text) {
         if (ok) {
-            GRef<JSCValue> result(jsc_value_new_string(js_context.get(), text.c_str()));
+            // A large reply's string would stay in the shared context's heap until
+            // WebKit drops that context, long after the call: give it a context of
+            // its own, gone with the value once the reply is on its way.
+            GRef<JSCContext> own(text.size() >= kOwnContextReply ? jsc_context_new() : nullptr);
+            GRef<JSCValue> result(jsc_value_new_string(own ? own.get() : js_context.get(), text.c_str()));
+            std::string().swap(text);
             webkit_script_message_reply_return_value(answer.get(), result.get());
         } else {
             webkit_script_message_reply_return_error_message(answer.get(), text.c_str());

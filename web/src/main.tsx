@@ -4,11 +4,19 @@ import "./styles/app.css";
 import { initTheme } from "./theme/theme";
 import App from "./App";
 
-// Before the first render, so the first frame is already in the right theme.
-initTheme();
+function start() {
+  // Before the first render, so the first frame is already in the right theme.
+  initTheme();
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+}
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// The script loads without holding up the document, so it may run before the body is parsed.
+if (document.readyState === "loading") {
+  document.addEventListener("DOMContentLoaded", start, { once: true });
+} else {
+  start();
+}

@@ -104,7 +104,7 @@ TEST(EmbeddedAssets, HoldTheBuiltEntryPageAndScriptHashes) {
     const std::string html = text_of(*page);
     for (const char* part : {"<html lang=\"en\">", "<meta charset=\"UTF-8\"", "width=device-width, initial-scale=1.0",
                              "content=\"#172130\"", "<title>Tickwell</title>", "type=\"module\"", "rel=\"stylesheet\"",
-                             "<div id=\"root\"></div>"}) {
+                             "<div id=\"root\">"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
     ASSERT_TRUE(table.get("/app-icon.svg"));
