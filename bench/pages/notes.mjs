@@ -7,7 +7,7 @@
 // Needs a build with automation (TICKWELL_BIN; a release build with
 // -DTICKWELL_AUTOMATION=ON gives the honest figures) and the built pages in dist/.
 // Each figure is measured in the page with performance.now() until the frame
-// after the change has been drawn; medians of the runs.
+// after the change has been drawn (see helpers below); medians of the runs.
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import * as h from "../../tests/e2e/harness.mjs";
@@ -50,40 +50,45 @@ const workspace = {
   ],
 };
 
+// The end of a timing is a zero-delay timer set from the first animation frame
+// callback after the action. The frame is on screen before such a timer runs
+// (checked against the X server's copy of the window); registering the frame
+// callback before the action puts this timer ahead of the pages' own
+// after-the-frame work, which would otherwise be counted in.
 const helpers = `
 window.__bench = {
-  frame() {
-    return new Promise((resolve) => requestAnimationFrame(() => {
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => resolve(performance.now());
-      ch.port2.postMessage(0);
-    }));
+  afterFrame() {
+    return new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
+  },
+  async settle() {
+    await this.afterFrame();
+    await this.afterFrame();
   },
   async time(action) {
-    await this.frame();
-    await this.frame();
+    await this.settle();
     const t0 = performance.now();
+    const drawn = this.afterFrame();
     action();
-    return (await this.frame()) - t0;
+    return (await drawn) - t0;
   },
   // From the action until the end of the first frame whose DOM passes check.
   async timeUntil(action, check) {
-    await this.frame();
-    await this.frame();
+    await this.settle();
     const t0 = performance.now();
     action();
     for (;;) {
-      const shown = await new Promise((resolve) => requestAnimationFrame(() => resolve(check())));
-      if (shown) return (await new Promise((resolve) => { const ch = new MessageChannel(); ch.port1.onmessage = () => resolve(performance.now()); ch.port2.postMessage(0); })) - t0;
+      const shown = await new Promise((resolve) => requestAnimationFrame(() => { const ok = check(); setTimeout(() => resolve(ok && performance.now()), 0); }));
+      if (shown) return shown - t0;
       if (performance.now() - t0 > 10000) throw new Error("timed out");
     }
   },
+  // From the key event's own time stamp (the press, before any handler ran) to the frame after it.
   keys: [],
   watchKeys() {
     this.keys = [];
     window.addEventListener("keydown", (e) => {
-      const t0 = performance.now();
-      this.frame().then((t) => this.keys.push(t - t0));
+      const t0 = e.timeStamp;
+      this.afterFrame().then((t) => this.keys.push(t - t0));
     }, true);
   },
 };`;

@@ -7,7 +7,7 @@ import { linkAddress } from "./transformers";
 afterEach(cleanup);
 
 function mount(markdown: string, noteId = "note-1") {
-  const onChange = vi.fn<(text: string) => void>();
+  const onChange = vi.fn<(readDraft: () => string) => void>();
   const onBlur = vi.fn();
   const props = { noteId, markdown, placeholder: "Write…", onChange, onBlur };
   const view = render(<NoteEditor {...props} />);
@@ -22,9 +22,16 @@ async function step(fn: () => void) {
   await act(async () => fn());
 }
 
+type Reports = { mock: { calls: [() => string][] } };
+
+/** The draft as the panel reads it after the latest reported change. */
+function draft(onChange: Reports): string | undefined {
+  return onChange.mock.calls.at(-1)?.[0]();
+}
+
 /** Nothing but the note's own text has been reported. */
-function reportedOnly(onChange: { mock: { calls: string[][] } }, text: string) {
-  expect(onChange.mock.calls.filter(([reported]) => reported !== text)).toEqual([]);
+function reportedOnly(onChange: Reports, text: string) {
+  expect(onChange.mock.calls.map(([read]) => read()).filter((reported) => reported !== text)).toEqual([]);
 }
 
 async function typeAtEnd(editor: LexicalEditor, text: string) {
@@ -55,20 +62,20 @@ describe("NoteEditor reporting", () => {
     const { editor, onChange } = mount("__under__\n\n\n\nnext");
     await selectEnd(editor);
     await typeAtEnd(editor, "!");
-    expect(onChange).toHaveBeenLastCalledWith("**under**\n\nnext!");
+    expect(draft(onChange)).toBe("**under**\n\nnext!");
     await undo(editor);
-    expect(onChange).toHaveBeenLastCalledWith("__under__\n\n\n\nnext");
+    expect(draft(onChange)).toBe("__under__\n\n\n\nnext");
   });
 
   it("writes an undo back after the draft was stored while the editor stayed open", async () => {
     const { editor, onChange, rerender } = mount("plain");
     await selectEnd(editor);
     await typeAtEnd(editor, " more");
-    expect(onChange).toHaveBeenLastCalledWith("plain more");
+    expect(draft(onChange)).toBe("plain more");
     // The panel stores the draft and passes the new body; the editor keeps its content.
     rerender("plain more");
     await undo(editor);
-    expect(onChange).toHaveBeenLastCalledWith("plain");
+    expect(draft(onChange)).toBe("plain");
   });
 
   it("reads a capital X as unchecked and writes it back with an empty box", async () => {
@@ -77,7 +84,7 @@ describe("NoteEditor reporting", () => {
     expect(root.querySelectorAll("li.ne-li-checked")).toHaveLength(1);
     await selectEnd(editor);
     await typeAtEnd(editor, "!");
-    expect(onChange).toHaveBeenLastCalledWith("- [ ] upper\n- [x] lower!");
+    expect(draft(onChange)).toBe("- [ ] upper\n- [x] lower!");
   });
 
   it("shows the placeholder for an empty note and reports the empty text", async () => {
@@ -85,9 +92,9 @@ describe("NoteEditor reporting", () => {
     expect(screen.getByText("Write…").className).toBe("note-placeholder");
     await selectEnd(editor);
     await typeAtEnd(editor, "a");
-    expect(onChange).toHaveBeenLastCalledWith("a");
+    expect(draft(onChange)).toBe("a");
     await undo(editor);
-    expect(onChange).toHaveBeenLastCalledWith("");
+    expect(draft(onChange)).toBe("");
   });
 
   it("writes highlight back with its marks and gives underline no form", async () => {
@@ -107,7 +114,7 @@ describe("NoteEditor reporting", () => {
     );
     expect(underlined).toEqual(["and"]);
     // The change has no Markdown form: the loaded text is reported.
-    expect(onChange).toHaveBeenLastCalledWith("==lit== and text");
+    expect(draft(onChange)).toBe("==lit== and text");
   });
 
   it("turns typed Markdown marks into rich text", async () => {
@@ -115,7 +122,7 @@ describe("NoteEditor reporting", () => {
     await selectEnd(editor);
     await typeAtEnd(editor, "# Title");
     expect(root.querySelector("h1.ne-h1")?.textContent).toBe("Title");
-    expect(onChange).toHaveBeenLastCalledWith("# Title");
+    expect(draft(onChange)).toBe("# Title");
   });
 
   it("reports focus leaving the editing area", async () => {
@@ -133,7 +140,7 @@ describe("toolbar", () => {
     await selectEnd(editor);
     expect(screen.getByRole("button", { name: "Heading" }).getAttribute("aria-pressed")).toBe("true");
     await press("Heading");
-    expect(onChange).toHaveBeenLastCalledWith("three");
+    expect(draft(onChange)).toBe("three");
     await press("Heading");
     expect(root.querySelector("h2.ne-h2")?.textContent).toBe("three");
   });
@@ -142,9 +149,9 @@ describe("toolbar", () => {
     const { editor, onChange } = mount("1. one");
     await selectEnd(editor);
     await press("Bulleted list");
-    expect(onChange).toHaveBeenLastCalledWith("- one");
+    expect(draft(onChange)).toBe("- one");
     await press("Bulleted list");
-    expect(onChange).toHaveBeenLastCalledWith("one");
+    expect(draft(onChange)).toBe("one");
   });
 
   it("links the selection through the link box, and only web and mail addresses", async () => {
@@ -161,7 +168,7 @@ describe("toolbar", () => {
     await link("ftp://files");
     reportedOnly(onChange, "word");
     await link("example.com");
-    expect(onChange).toHaveBeenLastCalledWith("[word](https://example.com)");
+    expect(draft(onChange)).toBe("[word](https://example.com)");
   });
 
   it("closes the link box on Escape without linking", async () => {

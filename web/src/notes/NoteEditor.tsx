@@ -108,12 +108,13 @@ function baselineOf(editor: LexicalEditor, loaded: Loaded): string {
 
 /**
  * Loads the note when the editor is created and when `noteId` changes, and
- * reports every content change as Markdown. An export equal to the one taken
- * right after loading reports the text exactly as it was loaded, so a note
- * that was changed and changed back reads as its loaded text again, even when
- * a draft of the change was written in between.
+ * reports every content change. The draft it hands out is the export of the
+ * content when read; an export equal to the one taken right after loading
+ * reads as the text exactly as it was loaded, so a note that was changed and
+ * changed back reads as its loaded text again, even when a draft of the change
+ * was written in between.
  */
-function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdown: string; onChange: (text: string) => void }) {
+function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdown: string; onChange: (readDraft: () => string) => void }) {
   const [editor] = useLexicalComposerContext();
   const markdownRef = useRef(markdown);
   markdownRef.current = markdown;
@@ -130,7 +131,7 @@ function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdo
     const current: Loaded = { text, state: editor.getEditorState(), baselineMarkdown: null };
     loaded.current = current;
     // The baseline is taken from the loaded content once that has been drawn,
-    // or at once by a change that comes first.
+    // or at once by a read that comes first.
     let timer = 0;
     const frame = requestAnimationFrame(() => {
       timer = window.setTimeout(() => baselineOf(editor, current), 0);
@@ -141,18 +142,26 @@ function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdo
     };
   }, [editor, noteId]);
 
-  useLayoutEffect(
-    () =>
-      editor.registerUpdateListener(({ dirtyElements, dirtyLeaves, prevEditorState, tags }) => {
-        if (dirtyElements.size === 0 && dirtyLeaves.size === 0) return;
-        if (tags.has(LOAD_TAG) || prevEditorState.isEmpty()) return;
-        const current = loaded.current;
-        if (current === null) return;
-        const exported = exportMarkdown(editor);
-        onChangeRef.current(exported === baselineOf(editor, current) ? current.text : exported);
-      }),
-    [editor],
-  );
+  useLayoutEffect(() => {
+    // One export per content state, however often it is read.
+    let exported: { state: EditorState; text: string } | null = null;
+    const readDraft = (): string => {
+      const current = loaded.current;
+      if (current === null) return markdownRef.current;
+      const state = editor.getEditorState();
+      if (exported === null || exported.state !== state) {
+        const text = exportMarkdown(editor, state);
+        exported = { state, text: text === baselineOf(editor, current) ? current.text : text };
+      }
+      return exported.text;
+    };
+    return editor.registerUpdateListener(({ dirtyElements, dirtyLeaves, prevEditorState, tags }) => {
+      if (dirtyElements.size === 0 && dirtyLeaves.size === 0) return;
+      if (tags.has(LOAD_TAG) || prevEditorState.isEmpty()) return;
+      if (loaded.current === null) return;
+      onChangeRef.current(readDraft);
+    });
+  }, [editor]);
   return null;
 }
 

@@ -69,50 +69,80 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   const [expanded, setExpanded] = useState(false);
   const [fullScreen, setFullScreen] = useState(false);
   const [editingNoteId, setEditingNoteId] = useState<string | null>(null);
-  const [noteDraft, setNoteDraft] = useState("");
   const [noteSearch, setNoteSearch] = useState("");
 
   // The flush also runs from the timer, the editor's blur and removal, all set
   // up earlier: it reads the values of the latest rendering from here.
-  const latest = useRef({ editingNoteId, noteDraft, notes, onAdd, onUpdate, onDelete });
-  latest.current = { editingNoteId, noteDraft, notes, onAdd, onUpdate, onDelete };
+  const latest = useRef({ editingNoteId, notes, onAdd, onUpdate, onDelete });
+  latest.current = { editingNoteId, notes, onAdd, onUpdate, onDelete };
+  // How to read the draft of the note edited, from the editor's latest change;
+  // none while it is unchanged since it was opened, whose draft is its body.
+  const draft = useRef<{ id: string; read: () => string } | null>(null);
+  const draftTimer = useRef(0);
 
   const flushNoteDraft = useCallback(() => {
-    const { editingNoteId: id, noteDraft: draft, notes: current, onUpdate: update } = latest.current;
-    if (id === null) return;
+    window.clearTimeout(draftTimer.current);
+    const { editingNoteId: id, notes: current, onUpdate: update } = latest.current;
+    if (id === null || draft.current?.id !== id) return;
     const note = current.find((n) => n.id === id);
-    if (note === undefined || note.body === draft) return;
-    update(id, draft);
+    if (note === undefined) return;
+    const text = draft.current.read();
+    if (note.body !== text) update(id, text);
   }, []);
+
+  // One timer: every change in the editor and every change of the note edited starts it again.
+  const restartDraftTimer = useCallback(() => {
+    window.clearTimeout(draftTimer.current);
+    draftTimer.current = window.setTimeout(flushNoteDraft, DRAFT_DELAY_MS);
+  }, [flushNoteDraft]);
+
+  const onDraft = useCallback(
+    (id: string, read: () => string) => {
+      if (id !== latest.current.editingNoteId) return;
+      draft.current = { id, read };
+      restartDraftTimer();
+    },
+    [restartDraftTimer],
+  );
+
+  // Every way of ending or switching the edit goes through here, after the flush.
+  const editNote = useCallback(
+    (id: string | null) => {
+      draft.current = null;
+      window.clearTimeout(draftTimer.current);
+      if (id !== null) restartDraftTimer();
+      setEditingNoteId(id);
+    },
+    [restartDraftTimer],
+  );
 
   const closeNoteEditor = useCallback(() => {
     flushNoteDraft();
-    setEditingNoteId(null);
-  }, [flushNoteDraft]);
+    editNote(null);
+  }, [flushNoteDraft, editNote]);
 
   const openNote = useCallback(
     (id: string) => {
       if (latest.current.editingNoteId === id) return;
       flushNoteDraft();
-      const note = latest.current.notes.find((n) => n.id === id);
-      setNoteDraft(note?.body ?? "");
-      setEditingNoteId(id);
+      editNote(id);
     },
-    [flushNoteDraft],
+    [flushNoteDraft, editNote],
   );
 
   const addNote = useCallback(() => {
     flushNoteDraft();
-    const id = latest.current.onAdd();
-    setNoteDraft("");
-    setEditingNoteId(id);
+    editNote(latest.current.onAdd());
     setExpanded(true);
-  }, [flushNoteDraft]);
+  }, [flushNoteDraft, editNote]);
 
-  const deleteNote = useCallback((id: string) => {
-    setEditingNoteId(null);
-    latest.current.onDelete(id);
-  }, []);
+  const deleteNote = useCallback(
+    (id: string) => {
+      editNote(null);
+      latest.current.onDelete(id);
+    },
+    [editNote],
+  );
 
   const toggleFullScreen = useCallback(() => {
     closeNoteEditor();
@@ -130,13 +160,6 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     closeNoteEditor();
     setExpanded(false);
   }, [closeNoteEditor]);
-
-  // One timer: every change of the draft or of the note edited starts it again.
-  useEffect(() => {
-    if (editingNoteId === null) return;
-    const timer = window.setTimeout(flushNoteDraft, DRAFT_DELAY_MS);
-    return () => window.clearTimeout(timer);
-  }, [editingNoteId, noteDraft, flushNoteDraft]);
 
   // Removal (another project chosen, or the scope left it) writes the draft.
   useEffect(() => flushNoteDraft, [flushNoteDraft]);
@@ -187,7 +210,7 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     return () => window.clearTimeout(timer);
   }, [count, total]);
 
-  // Kept while only the draft changes, so a keystroke renders none of the entries again.
+  // Kept while the panel renders for anything else, such as a new count of entries shown.
   const entries = useMemo(
     () =>
       visibleNotes.length === 0 ? (
@@ -201,13 +224,13 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
             wrapped={fullScreen}
             onOpen={openNote}
             onDelete={deleteNote}
-            onDraft={setNoteDraft}
+            onDraft={onDraft}
             onBlur={flushNoteDraft}
             onDone={closeNoteEditor}
           />
         ))
       ),
-    [visibleNotes, count, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, flushNoteDraft, closeNoteEditor],
+    [visibleNotes, count, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, onDraft, flushNoteDraft, closeNoteEditor],
   );
   const nav = useMemo(
     () =>
@@ -314,7 +337,7 @@ interface NoteEntryProps {
   wrapped: boolean;
   onOpen: (id: string) => void;
   onDelete: (id: string) => void;
-  onDraft: (markdown: string) => void;
+  onDraft: (id: string, readDraft: () => string) => void;
   onBlur: () => void;
   onDone: () => void;
 }
@@ -336,7 +359,13 @@ const NoteEntry = memo(function NoteEntry({ note, editing, wrapped, onOpen, onDe
       </header>
       {editing ? (
         <>
-          <EditorSlot noteId={note.id} markdown={note.body} placeholder={EDITOR_PLACEHOLDER} onChange={onDraft} onBlur={onBlur} />
+          <EditorSlot
+            noteId={note.id}
+            markdown={note.body}
+            placeholder={EDITOR_PLACEHOLDER}
+            onChange={(read) => onDraft(note.id, read)}
+            onBlur={onBlur}
+          />
           <div className="note-actions">
             <button type="button" className="secondary" onClick={onDone}>
               Done
