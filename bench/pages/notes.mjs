@@ -71,16 +71,19 @@ window.__bench = {
     action();
     return (await drawn) - t0;
   },
-  // From the action until the end of the first frame whose DOM passes check.
-  async timeUntil(action, check) {
+  // From the action until the end of the first frame whose DOM passes each check.
+  async timeUntil(action, ...checks) {
     await this.settle();
     const t0 = performance.now();
+    const times = checks.map(() => 0);
     action();
-    for (;;) {
-      const shown = await new Promise((resolve) => requestAnimationFrame(() => { const ok = check(); setTimeout(() => resolve(ok && performance.now()), 0); }));
-      if (shown) return shown - t0;
-      if (performance.now() - t0 > 10000) throw new Error("timed out");
+    while (times.includes(0)) {
+      const passed = await new Promise((resolve) => requestAnimationFrame(() => { const ok = checks.map((check) => check()); setTimeout(() => resolve(ok), 0); }));
+      const now = performance.now();
+      passed.forEach((ok, i) => { if (ok && times[i] === 0) times[i] = now - t0; });
+      if (now - t0 > 10000) throw new Error("timed out");
     }
+    return times;
   },
   // From the key event's own time stamp (the press, before any handler ran) to the frame after it.
   keys: [],
@@ -134,12 +137,16 @@ try {
       await js("document.querySelector('.notes-full .icon').click()");
       await h.sleep(200);
       // First open of the editor on this page load: the chunk is fetched, then the note loaded.
-      push(
-        `first editor open, 20,000-character note (${label})`,
-        await timeAsync(`return __bench.timeUntil(
+      // The first frame with the note's start in the editor, the first with all of its text, and
+      // the first in which it takes input.
+      const [start, whole, editable] = await timeAsync(`return __bench.timeUntil(
           () => document.querySelector('.note-entry .note-body').click(),
-          () => (document.querySelector('.note-entry.editing .note-input')?.textContent ?? '').endsWith('LAST-WORD'))`),
-      );
+          () => (document.querySelector('.note-entry.editing .note-input')?.textContent ?? '').startsWith('Section 0'),
+          () => (document.querySelector('.note-entry.editing .note-input')?.textContent ?? '').endsWith('LAST-WORD'),
+          () => document.querySelector('.note-entry.editing .note-input')?.contentEditable === 'true')`);
+      push(`first editor open, 20,000-character note, its start shown (${label})`, start);
+      push(`first editor open, 20,000-character note, all of it shown (${label})`, whole);
+      push(`first editor open, 20,000-character note, taking input (${label})`, editable);
       await driver.findElement({ css: ".note-entry.editing .note-input" }).click();
       await js("__bench.watchKeys()");
       for (const ch of "typing speed ") {

@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { $getRoot, $getSelection, $isRangeSelection, UNDO_COMMAND, type LexicalEditor, type TextNode } from "lexical";
+import { $convertFromMarkdownString } from "@lexical/markdown";
 import NoteEditor from "./NoteEditor";
-import { linkAddress } from "./transformers";
+import { linkAddress, notePieces, noteTransformers } from "./transformers";
 
 afterEach(cleanup);
 
@@ -129,6 +130,57 @@ describe("NoteEditor reporting", () => {
     const { root, onBlur } = mount("x");
     fireEvent.blur(root);
     expect(onBlur).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("a long note", { timeout: 30000 }, () => {
+  // Every empty line here parts two blocks that must stay apart, or a line that must not join the one before.
+  const blocks = (i: number) =>
+    [
+      `- a${i}`,
+      `- b${i}`,
+      `> quote ${i}`,
+      `> another`,
+      `3. three`,
+      `4. four`,
+      `- [ ] open`,
+      `- [X] upper`,
+      `- [x] done`,
+      `a paragraph with **bold**, \\*escaped\\* and [a link](https://example.com/${i} "title")\nits second line`,
+      `    - indented`,
+      `\tTabbed`,
+      `## heading ${i}`,
+      `plain`,
+    ].join("\n\n");
+  const longNote = (lead: number) => `${"x".repeat(lead)}\n\n${Array.from({ length: 30 }, (_, i) => blocks(i)).join("\n\n")}`;
+
+  it.each([0, 37, 150, 400])("loads in pieces into what loading it whole gives, taking no input until all is in (lead %i)", async (lead) => {
+    const text = longNote(lead);
+    expect(notePieces(text, 3000, 8000).length).toBeGreaterThan(1);
+    const { editor, onChange } = mount(text);
+    expect(editor.isEditable()).toBe(false);
+    expect(screen.getByRole("button", { name: "Bold (Ctrl+B)" })).toHaveProperty("disabled", true);
+    await waitFor(() => expect(editor.isEditable()).toBe(true), { timeout: 10000 });
+    expect(screen.getByRole("button", { name: "Bold (Ctrl+B)" })).toHaveProperty("disabled", false);
+    const pieces = JSON.stringify(editor.getEditorState().toJSON());
+    await step(() => editor.update(() => $convertFromMarkdownString(text, noteTransformers), { discrete: true }));
+    expect(JSON.stringify(editor.getEditorState().toJSON())).toBe(pieces);
+    expect(onChange).toHaveBeenCalledTimes(1);
+    reportedOnly(onChange, text);
+  });
+});
+
+describe("notePieces", () => {
+  it.each([
+    ["short", "a\n\nb", 10, ["a\n\nb"]],
+    ["cut at the first block break from the size on", "aaa\n\nbbb\n\nccc\n\nddd", 3, ["aaa", "bbb", "ccc", "ddd"]],
+    ["past the size", "aaa\n\nbbb\n\nccc\n\nddd", 4, ["aaa\n\nbbb", "ccc\n\nddd"]],
+    ["never inside a run of empty lines", "aaa\n\n\nbbb\n\nccc", 2, ["aaa\n\n\nbbb", "ccc"]],
+    ["never beside a blank line", "aaa\n\n  \n\nbbb", 2, ["aaa\n\n  \n\nbbb"]],
+    ["a code fence keeps it whole", "aaa\n\n```\nx\n\ny\n```\n\nbbb", 2, ["aaa\n\n```\nx\n\ny\n```\n\nbbb"]],
+    ["no break at all", "a".repeat(20), 4, ["a".repeat(20)]],
+  ])("%s", (_, text, size, pieces) => {
+    expect(notePieces(text, size, size)).toEqual(pieces);
   });
 });
 

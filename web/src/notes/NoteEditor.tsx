@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import {
+  $getRoot,
   $getSelection,
   $isRangeSelection,
   $isRootOrShadowRoot,
@@ -16,6 +17,7 @@ import {
 } from "lexical";
 import { LexicalComposer, type InitialConfigType } from "@lexical/react/LexicalComposer";
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
+import { useLexicalEditable } from "@lexical/react/useLexicalEditable";
 import { RichTextPlugin } from "@lexical/react/LexicalRichTextPlugin";
 import { ContentEditable } from "@lexical/react/LexicalContentEditable";
 import { LexicalErrorBoundary } from "@lexical/react/LexicalErrorBoundary";
@@ -24,7 +26,7 @@ import { ListPlugin } from "@lexical/react/LexicalListPlugin";
 import { CheckListPlugin } from "@lexical/react/LexicalCheckListPlugin";
 import { LinkPlugin } from "@lexical/react/LexicalLinkPlugin";
 import { MarkdownShortcutPlugin } from "@lexical/react/LexicalMarkdownShortcutPlugin";
-import { $convertFromMarkdownString, $convertToMarkdownString } from "@lexical/markdown";
+import { $convertFromMarkdownString, $convertToMarkdownString, $generateNodesFromMarkdownString } from "@lexical/markdown";
 import { $createHeadingNode, $createQuoteNode, $isHeadingNode, $isQuoteNode, HeadingNode, QuoteNode } from "@lexical/rich-text";
 import {
   INSERT_CHECK_LIST_COMMAND,
@@ -40,7 +42,8 @@ import { $setBlocksType } from "@lexical/selection";
 import { $findMatchingParent, $getNearestNodeOfType, mergeRegister } from "@lexical/utils";
 import { Bold, Code, Heading, Italic, Link, List, ListChecks, ListOrdered, Quote } from "lucide-react";
 import type { NoteEditorProps } from "./editorTypes";
-import { linkAddress, noteTransformers } from "./transformers";
+import { linkAddress, notePieces, noteTransformers } from "./transformers";
+import { afterNextFrame } from "./frames";
 
 export const noteEditorTheme: EditorThemeClasses = {
   paragraph: "ne-p",
@@ -59,8 +62,12 @@ export const noteEditorTheme: EditorThemeClasses = {
   code: "ne-codeblock",
 };
 
-// Marks the update that loads a note, so the report listener skips it.
+// Marks the updates that load a note, so the report listener skips them.
 const LOAD_TAG = "note-load";
+// A long note shows its start in the first frame; the rest follows in pieces
+// of this size, one per frame, while the editor takes no input.
+const FIRST_PIECE = 3000;
+const NEXT_PIECE = 8000;
 
 const initialConfig: InitialConfigType = {
   namespace: "tickwell-note",
@@ -70,8 +77,14 @@ const initialConfig: InitialConfigType = {
 };
 
 export default function NoteEditor({ noteId, markdown, placeholder, onChange, onBlur }: NoteEditorProps) {
+  // The framework sets this after the loader has run: a note that loads in
+  // pieces starts out taking no input, and the loader lets it in at the end.
+  const [config] = useState<InitialConfigType>(() => ({
+    ...initialConfig,
+    editable: notePieces(markdown, FIRST_PIECE, NEXT_PIECE).length === 1,
+  }));
   return (
-    <LexicalComposer initialConfig={initialConfig}>
+    <LexicalComposer initialConfig={config}>
       <NotesToolbar />
       <MarkdownLoader noteId={noteId} markdown={markdown} onChange={onChange} />
       <div className="note-wysiwyg" onBlur={onBlur}>
@@ -124,22 +137,36 @@ function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdo
 
   useLayoutEffect(() => {
     const text = markdownRef.current;
-    editor.update(() => $convertFromMarkdownString(text, noteTransformers), {
-      discrete: true,
-      tag: [LOAD_TAG, HISTORY_MERGE_TAG],
-    });
-    const current: Loaded = { text, state: editor.getEditorState(), baselineMarkdown: null };
-    loaded.current = current;
-    // The baseline is taken from the loaded content once that has been drawn,
-    // or at once by a read that comes first.
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => baselineOf(editor, current), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      window.clearTimeout(timer);
+    const [first, ...rest] = notePieces(text, FIRST_PIECE, NEXT_PIECE);
+    const tag = [LOAD_TAG, HISTORY_MERGE_TAG];
+    loaded.current = null;
+    editor.update(() => $convertFromMarkdownString(first, noteTransformers), { discrete: true, tag });
+    let cancel = () => {};
+    const done = () => {
+      editor.setEditable(true);
+      const current: Loaded = { text, state: editor.getEditorState(), baselineMarkdown: null };
+      loaded.current = current;
+      // The baseline is taken from the loaded content once that has been
+      // drawn, or at once by a read that comes first.
+      cancel = afterNextFrame(() => baselineOf(editor, current));
     };
+    const next = () => {
+      const piece = rest.shift();
+      if (piece === undefined) {
+        done();
+        return;
+      }
+      editor.update(() => $getRoot().append(...$generateNodesFromMarkdownString(piece, noteTransformers)), { discrete: true, tag });
+      cancel = afterNextFrame(next);
+    };
+    if (rest.length === 0) {
+      done();
+    } else {
+      // Nothing may change the note before all of it is in.
+      editor.setEditable(false);
+      cancel = afterNextFrame(next);
+    }
+    return () => cancel();
   }, [editor, noteId]);
 
   useLayoutEffect(() => {
@@ -202,6 +229,8 @@ function $readToolbarState(previous: ToolbarState): ToolbarState {
 
 function NotesToolbar() {
   const [editor] = useLexicalComposerContext();
+  // Off while a long note is still coming in.
+  const editable = useLexicalEditable();
   const [flags, setFlags] = useState<ToolbarState>(NO_FLAGS);
   const [linkBoxOpen, setLinkBoxOpen] = useState(false);
   const [linkText, setLinkText] = useState("");
@@ -286,31 +315,31 @@ function NotesToolbar() {
 
   return (
     <div className="notes-toolbar">
-      <ToolButton label="Bold (Ctrl+B)" on={flags.bold} onPress={format("bold")}>
+      <ToolButton off={!editable} label="Bold (Ctrl+B)" on={flags.bold} onPress={format("bold")}>
         <Bold />
       </ToolButton>
-      <ToolButton label="Italic (Ctrl+I)" on={flags.italic} onPress={format("italic")}>
+      <ToolButton off={!editable} label="Italic (Ctrl+I)" on={flags.italic} onPress={format("italic")}>
         <Italic />
       </ToolButton>
-      <ToolButton label="Heading" on={flags.heading} onPress={() => toggleBlock("heading")}>
+      <ToolButton off={!editable} label="Heading" on={flags.heading} onPress={() => toggleBlock("heading")}>
         <Heading />
       </ToolButton>
-      <ToolButton label="Bulleted list" on={flags.bullet} onPress={() => toggleList("bullet")}>
+      <ToolButton off={!editable} label="Bulleted list" on={flags.bullet} onPress={() => toggleList("bullet")}>
         <List />
       </ToolButton>
-      <ToolButton label="Numbered list" on={flags.numbered} onPress={() => toggleList("numbered")}>
+      <ToolButton off={!editable} label="Numbered list" on={flags.numbered} onPress={() => toggleList("numbered")}>
         <ListOrdered />
       </ToolButton>
-      <ToolButton label="Checklist" on={flags.check} onPress={() => toggleList("check")}>
+      <ToolButton off={!editable} label="Checklist" on={flags.check} onPress={() => toggleList("check")}>
         <ListChecks />
       </ToolButton>
-      <ToolButton label="Quote" on={flags.quote} onPress={() => toggleBlock("quote")}>
+      <ToolButton off={!editable} label="Quote" on={flags.quote} onPress={() => toggleBlock("quote")}>
         <Quote />
       </ToolButton>
-      <ToolButton label="Code" on={flags.code} onPress={format("code")}>
+      <ToolButton off={!editable} label="Code" on={flags.code} onPress={format("code")}>
         <Code />
       </ToolButton>
-      <ToolButton label="Link" on={flags.link || linkBoxOpen} onPress={toggleLinkBox}>
+      <ToolButton off={!editable} label="Link" on={flags.link || linkBoxOpen} onPress={toggleLinkBox}>
         <Link />
       </ToolButton>
       {linkBoxOpen ? (
@@ -327,10 +356,11 @@ function NotesToolbar() {
   );
 }
 
-function ToolButton({ label, on, onPress, children }: { label: string; on: boolean; onPress: () => void; children: ReactNode }) {
+function ToolButton({ label, on, off, onPress, children }: { label: string; on: boolean; off: boolean; onPress: () => void; children: ReactNode }) {
   return (
     <button
       type="button"
+      disabled={off}
       className={on ? "on" : undefined}
       title={label}
       aria-label={label}

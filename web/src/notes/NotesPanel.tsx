@@ -1,10 +1,11 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from "react";
+import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import { ChevronDown, Maximize2, Minimize2, Plus, Search, StickyNote, Trash2, X } from "lucide-react";
 import type { Note } from "../model/types";
 import type { NotesPanelProps } from "../components/mounts/notes";
 import type { NoteEditorProps } from "./editorTypes";
 import { noteTitle, parseBlocks, renderBlocks } from "./markdown";
+import { afterNextFrame } from "./frames";
 
 // The editor and its framework are fetched the first time a note is opened.
 // Loaded by hand rather than through a suspending component: the framework
@@ -44,21 +45,6 @@ export function formatNoteDate(text: string): string {
   if (text === "" || Number.isNaN(date.getTime())) return "";
   dateFormat ??= new Intl.DateTimeFormat(undefined, { day: "numeric", month: "short", year: "numeric" });
   return dateFormat.format(date);
-}
-
-/**
- * Runs `fn` once the next frame has been drawn; a plain zero timeout may run
- * before that frame and put its work back into it. Returns the cancel.
- */
-function afterNextFrame(fn: () => void): () => void {
-  let timer = 0;
-  const frame = requestAnimationFrame(() => {
-    timer = window.setTimeout(fn, 0);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    window.clearTimeout(timer);
-  };
 }
 
 function countText(n: number): string {
@@ -203,7 +189,9 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   const total = fullScreen ? Math.max(visibleNotes.length, notes.length) : visibleNotes.length;
   useEffect(() => {
     if (count >= total) return;
-    const more = () => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES }));
+    // Rendered a slice at a time and set aside for any input, so typing in
+    // the editor while the list still grows waits for none of it.
+    const more = () => startTransition(() => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES })));
     // Only the first step waits for the first frame; the rest follow as fast as they can.
     if (count <= FIRST_ENTRIES) return afterNextFrame(more);
     const timer = window.setTimeout(more, 0);
@@ -409,7 +397,7 @@ function Preview({ body }: { body: string }) {
   const complete = all || blocks.length <= FIRST_BLOCKS;
   useEffect(() => {
     if (complete) return;
-    return afterNextFrame(() => setAll(true));
+    return afterNextFrame(() => startTransition(() => setAll(true)));
   }, [complete]);
   const shown = useMemo(() => renderBlocks(complete ? blocks : blocks.slice(0, FIRST_BLOCKS)), [blocks, complete]);
   return <>{shown}</>;
