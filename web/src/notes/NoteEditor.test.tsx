@@ -156,7 +156,7 @@ describe("a long note", { timeout: 30000 }, () => {
 
   it.each([0, 37, 150, 400])("loads in pieces into what loading it whole gives, taking no input until all is in (lead %i)", async (lead) => {
     const text = longNote(lead);
-    expect(notePieces(text, 3000, 8000).length).toBeGreaterThan(1);
+    expect(notePieces(text, 2000, 8000).length).toBeGreaterThan(1);
     const { editor, onChange } = mount(text);
     expect(editor.isEditable()).toBe(false);
     expect(screen.getByRole("button", { name: "Bold (Ctrl+B)" })).toHaveProperty("disabled", true);

@@ -185,8 +185,9 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   const [rendered, setRendered] = useState({ face, count: FIRST_ENTRIES });
   if (rendered.face !== face) setRendered({ face, count: FIRST_ENTRIES });
   const count = rendered.face === face ? rendered.count : FIRST_ENTRIES;
-  // In full screen the navigation lists every note, whatever the search.
-  const total = fullScreen ? Math.max(visibleNotes.length, notes.length) : visibleNotes.length;
+  // In full screen the navigation lists every note, whatever the search; the
+  // collapsed face lists none, so choosing a project costs no entries.
+  const total = face === "full" ? Math.max(visibleNotes.length, notes.length) : face === "inline" ? visibleNotes.length : 0;
   useEffect(() => {
     if (count >= total) return;
     // Rendered a slice at a time and set aside for any input, so typing in
@@ -201,7 +202,7 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   // Kept while the panel renders for anything else, such as a new count of entries shown.
   const entries = useMemo(
     () =>
-      visibleNotes.length === 0 ? (
+      face === "collapsed" ? null : visibleNotes.length === 0 ? (
         <p className="notes-none">No notes match “{noteSearch}”.</p>
       ) : (
         visibleNotes.slice(0, count).map((note) => (
@@ -218,14 +219,16 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
           />
         ))
       ),
-    [visibleNotes, count, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, onDraft, flushNoteDraft, closeNoteEditor],
+    [face, visibleNotes, count, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, onDraft, flushNoteDraft, closeNoteEditor],
   );
   const nav = useMemo(
     () =>
-      notes
-        .slice(0, Math.max(count, FIRST_NAV_ENTRIES))
-        .map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
-    [notes, count, editingNoteId, goTo],
+      face !== "full"
+        ? null
+        : notes
+            .slice(0, Math.max(count, FIRST_NAV_ENTRIES))
+            .map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
+    [face, notes, count, editingNoteId, goTo],
   );
 
   if (notes.length === 0) {
