@@ -1,6 +1,7 @@
-// Notes timings on the real app: first editor open on a long note, typing with
-// many notes, expanding the panel and entering full screen; plus the main
-// chunk's size and that it carries no editor code.
+// Notes timings on the real app: first editor open on a long note (the first
+// frame with its start in the editor, with all of its text, and taking input),
+// typing with many notes, expanding the panel and entering full screen; plus
+// the main chunk's size and that it carries no editor code.
 //
 //   node bench/pages/notes.mjs [runs]
 //

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { $getRoot, $getSelection, $isRangeSelection, UNDO_COMMAND, type LexicalEditor, type TextNode } from "lexical";
+import { $createParagraphNode, $getRoot, $getSelection, $isRangeSelection, UNDO_COMMAND, type LexicalEditor, type TextNode } from "lexical";
 import { $convertFromMarkdownString } from "@lexical/markdown";
 import NoteEditor from "./NoteEditor";
 import { linkAddress, notePieces, noteTransformers } from "./transformers";
@@ -167,6 +167,14 @@ describe("a long note", { timeout: 30000 }, () => {
     expect(JSON.stringify(editor.getEditorState().toJSON())).toBe(pieces);
     expect(onChange).toHaveBeenCalledTimes(1);
     reportedOnly(onChange, text);
+    // Shortcuts and undo were set up along the way.
+    await step(() => editor.update(() => void $getRoot().append($createParagraphNode()).selectEnd()));
+    await typeAtEnd(editor, "# end");
+    expect(editor.getEditorState().read(() => $getRoot().getLastChild()?.getType())).toBe("heading");
+    expect(draft(onChange)).toMatch(/\n\n# end$/);
+    // Undoing all of it comes back to the whole note, never to a piece of it.
+    for (let i = 0; i < 10 && draft(onChange) !== text; i++) await undo(editor);
+    expect(draft(onChange)).toBe(text);
   });
 });
 

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import {
   $getRoot,
   $getSelection,
@@ -77,16 +78,18 @@ const initialConfig: InitialConfigType = {
 };
 
 export default function NoteEditor({ noteId, markdown, placeholder, onChange, onBlur }: NoteEditorProps) {
+  const [inPieces] = useState(() => notePieces(markdown, FIRST_PIECE, NEXT_PIECE).length > 1);
   // The framework sets this after the loader has run: a note that loads in
   // pieces starts out taking no input, and the loader lets it in at the end.
-  const [config] = useState<InitialConfigType>(() => ({
-    ...initialConfig,
-    editable: notePieces(markdown, FIRST_PIECE, NEXT_PIECE).length === 1,
-  }));
+  const [config] = useState<InitialConfigType>(() => ({ ...initialConfig, editable: !inPieces }));
+  // Such a note shows its first piece before the behaviours that only serve
+  // input are set up: the loader adds them before the next piece.
+  const [behaviours, setBehaviours] = useState(!inPieces);
+  const addBehaviours = useCallback(() => flushSync(() => setBehaviours(true)), []);
   return (
     <LexicalComposer initialConfig={config}>
       <NotesToolbar />
-      <MarkdownLoader noteId={noteId} markdown={markdown} onChange={onChange} />
+      <MarkdownLoader noteId={noteId} markdown={markdown} onChange={onChange} beforeNextPiece={addBehaviours} />
       <div className="note-wysiwyg" onBlur={onBlur}>
         <RichTextPlugin
           contentEditable={<ContentEditable className="note-input" aria-label="Note" />}
@@ -94,11 +97,15 @@ export default function NoteEditor({ noteId, markdown, placeholder, onChange, on
           ErrorBoundary={LexicalErrorBoundary}
         />
       </div>
-      <HistoryPlugin />
-      <ListPlugin />
-      <CheckListPlugin />
-      <LinkPlugin />
-      <MarkdownShortcutPlugin transformers={noteTransformers} />
+      {behaviours ? (
+        <>
+          <HistoryPlugin />
+          <ListPlugin />
+          <CheckListPlugin />
+          <LinkPlugin />
+          <MarkdownShortcutPlugin transformers={noteTransformers} />
+        </>
+      ) : null}
     </LexicalComposer>
   );
 }
@@ -127,12 +134,24 @@ function baselineOf(editor: LexicalEditor, loaded: Loaded): string {
  * changed back reads as its loaded text again, even when a draft of the change
  * was written in between.
  */
-function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdown: string; onChange: (readDraft: () => string) => void }) {
+function MarkdownLoader({
+  noteId,
+  markdown,
+  onChange,
+  beforeNextPiece,
+}: {
+  noteId: string;
+  markdown: string;
+  onChange: (readDraft: () => string) => void;
+  beforeNextPiece: () => void;
+}) {
   const [editor] = useLexicalComposerContext();
   const markdownRef = useRef(markdown);
   markdownRef.current = markdown;
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
+  const beforeNextPieceRef = useRef(beforeNextPiece);
+  beforeNextPieceRef.current = beforeNextPiece;
   const loaded = useRef<Loaded | null>(null);
 
   useLayoutEffect(() => {
@@ -151,6 +170,7 @@ function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdo
       cancel = afterNextFrame(() => baselineOf(editor, current));
     };
     const next = () => {
+      beforeNextPieceRef.current();
       const piece = rest.shift();
       if (piece === undefined) {
         done();
