@@ -31,7 +31,7 @@ export const DRAFT_DELAY_MS = 800;
 const FIRST_ENTRIES = 24;
 const MORE_ENTRIES = 60;
 // The full-screen navigation starts with this many buttons and grows with the entries.
-const FIRST_NAV_ENTRIES = 200;
+const FIRST_NAV_ENTRIES = 40;
 // A long preview likewise shows its first blocks first.
 const FIRST_BLOCKS = 40;
 const EDITOR_PLACEHOLDER = "Write anything worth keeping — context, decisions, links. Use the buttons above to format.";
