@@ -152,19 +152,24 @@ describe("a long note", { timeout: 30000 }, () => {
       `## heading ${i}`,
       `plain`,
     ].join("\n\n");
-  const longNote = (lead: number) => `${"x".repeat(lead)}\n\n${Array.from({ length: 30 }, (_, i) => blocks(i)).join("\n\n")}`;
+  const longNote = (lead: number, count: number) => `${"x".repeat(lead)}\n\n${Array.from({ length: count }, (_, i) => blocks(i)).join("\n\n")}`;
 
-  it.each([0, 37, 150, 400])("loads in pieces into what loading it whole gives, taking no input until all is in (lead %i)", async (lead) => {
-    const text = longNote(lead);
-    expect(notePieces(text, 2000, 8000).length).toBeGreaterThan(1);
+  it.each([
+    [0, 30, 2],
+    [37, 30, 2],
+    [150, 30, 2],
+    [400, 120, 3],
+  ])("loads in pieces into what loading it whole gives, taking no input until all is in (lead %i, %i blocks)", async (lead, count, pieces) => {
+    const text = longNote(lead, count);
+    expect(notePieces(text, 2000, 24000)).toHaveLength(pieces);
     const { editor, onChange } = mount(text);
     expect(editor.isEditable()).toBe(false);
     expect(screen.getByRole("button", { name: "Bold (Ctrl+B)" })).toHaveProperty("disabled", true);
     await waitFor(() => expect(editor.isEditable()).toBe(true), { timeout: 10000 });
     expect(screen.getByRole("button", { name: "Bold (Ctrl+B)" })).toHaveProperty("disabled", false);
-    const pieces = JSON.stringify(editor.getEditorState().toJSON());
+    const inPieces = JSON.stringify(editor.getEditorState().toJSON());
     await step(() => editor.update(() => $convertFromMarkdownString(text, noteTransformers), { discrete: true }));
-    expect(JSON.stringify(editor.getEditorState().toJSON())).toBe(pieces);
+    expect(JSON.stringify(editor.getEditorState().toJSON())).toBe(inPieces);
     expect(onChange).toHaveBeenCalledTimes(1);
     reportedOnly(onChange, text);
     // Shortcuts and undo were set up along the way.

@@ -68,7 +68,7 @@ const LOAD_TAG = "note-load";
 // A long note shows its start in the first frame; the rest follows in pieces
 // of this size, one per frame, while the editor takes no input.
 const FIRST_PIECE = 2000;
-const NEXT_PIECE = 8000;
+const NEXT_PIECE = 24000;
 
 const initialConfig: InitialConfigType = {
   namespace: "tickwell-note",
