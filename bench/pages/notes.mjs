@@ -126,8 +126,19 @@ async function openProject(name) {
 }
 
 try {
-  const saved = await h.callBridge(driver, "save_data", { data: workspace });
-  if (!saved.ok) throw new Error(`save_data: ${saved.error}`);
+  // The first start stores its sample workspace on its own schedule: seed until ours is the one shown.
+  await h.waitFor(
+    "the seeded workspace",
+    async () => {
+      const saved = await h.callBridge(driver, "save_data", { data: workspace });
+      if (!saved.ok) throw new Error(`save_data: ${saved.error}`);
+      await driver.navigate().refresh();
+      await h.waitFor("the workspace", () => js("return !!document.querySelector('.task-panel')"), { timeout: 60000 });
+      await h.sleep(300);
+      return js("return document.querySelector('aside').textContent.includes('Many notes')");
+    },
+    { timeout: 120000 },
+  );
 
   for (let i = 0; i < runs; i++) {
     // Side by side: the same steps on a project of one note and one of 1,000.
