@@ -1,13 +1,14 @@
-// Notes timings on the real app: first editor open on a long note, typing with
-// many notes, expanding the panel and entering full screen; plus the main
-// chunk's size and that it carries no editor code.
+// Notes timings on the real app: first editor open on a long note (the first
+// frame with its start in the editor, with all of its text, and taking input),
+// typing with many notes, expanding the panel and entering full screen; plus
+// the main chunk's size and that it carries no editor code.
 //
 //   node bench/pages/notes.mjs [runs]
 //
 // Needs a build with automation (TICKWELL_BIN; a release build with
 // -DTICKWELL_AUTOMATION=ON gives the honest figures) and the built pages in dist/.
 // Each figure is measured in the page with performance.now() until the frame
-// after the change has been drawn; medians of the runs.
+// after the change has been drawn (see helpers below); medians of the runs.
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import * as h from "../../tests/e2e/harness.mjs";
@@ -50,40 +51,48 @@ const workspace = {
   ],
 };
 
+// The end of a timing is a zero-delay timer set from the first animation frame
+// callback after the action. The frame is on screen before such a timer runs
+// (checked against the X server's copy of the window); registering the frame
+// callback before the action puts this timer ahead of the pages' own
+// after-the-frame work, which would otherwise be counted in.
 const helpers = `
 window.__bench = {
-  frame() {
-    return new Promise((resolve) => requestAnimationFrame(() => {
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => resolve(performance.now());
-      ch.port2.postMessage(0);
-    }));
+  afterFrame() {
+    return new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0)));
+  },
+  async settle() {
+    await this.afterFrame();
+    await this.afterFrame();
   },
   async time(action) {
-    await this.frame();
-    await this.frame();
+    await this.settle();
     const t0 = performance.now();
+    const drawn = this.afterFrame();
     action();
-    return (await this.frame()) - t0;
+    return (await drawn) - t0;
   },
-  // From the action until the end of the first frame whose DOM passes check.
-  async timeUntil(action, check) {
-    await this.frame();
-    await this.frame();
+  // From the action until the end of the first frame whose DOM passes each check.
+  async timeUntil(action, ...checks) {
+    await this.settle();
     const t0 = performance.now();
+    const times = checks.map(() => 0);
     action();
-    for (;;) {
-      const shown = await new Promise((resolve) => requestAnimationFrame(() => resolve(check())));
-      if (shown) return (await new Promise((resolve) => { const ch = new MessageChannel(); ch.port1.onmessage = () => resolve(performance.now()); ch.port2.postMessage(0); })) - t0;
-      if (performance.now() - t0 > 10000) throw new Error("timed out");
+    while (times.includes(0)) {
+      const passed = await new Promise((resolve) => requestAnimationFrame(() => { const ok = checks.map((check) => check()); setTimeout(() => resolve(ok), 0); }));
+      const now = performance.now();
+      passed.forEach((ok, i) => { if (ok && times[i] === 0) times[i] = now - t0; });
+      if (now - t0 > 10000) throw new Error("timed out");
     }
+    return times;
   },
+  // From the key event's own time stamp (the press, before any handler ran) to the frame after it.
   keys: [],
   watchKeys() {
     this.keys = [];
     window.addEventListener("keydown", (e) => {
-      const t0 = performance.now();
-      this.frame().then((t) => this.keys.push(t - t0));
+      const t0 = e.timeStamp;
+      this.afterFrame().then((t) => this.keys.push(t - t0));
     }, true);
   },
 };`;
@@ -117,8 +126,19 @@ async function openProject(name) {
 }
 
 try {
-  const saved = await h.callBridge(driver, "save_data", { data: workspace });
-  if (!saved.ok) throw new Error(`save_data: ${saved.error}`);
+  // The first start stores its sample workspace on its own schedule: seed until ours is the one shown.
+  await h.waitFor(
+    "the seeded workspace",
+    async () => {
+      const saved = await h.callBridge(driver, "save_data", { data: workspace });
+      if (!saved.ok) throw new Error(`save_data: ${saved.error}`);
+      await driver.navigate().refresh();
+      await h.waitFor("the workspace", () => js("return !!document.querySelector('.task-panel')"), { timeout: 60000 });
+      await h.sleep(300);
+      return js("return document.querySelector('aside').textContent.includes('Many notes')");
+    },
+    { timeout: 120000 },
+  );
 
   for (let i = 0; i < runs; i++) {
     // Side by side: the same steps on a project of one note and one of 1,000.
@@ -129,12 +149,16 @@ try {
       await js("document.querySelector('.notes-full .icon').click()");
       await h.sleep(200);
       // First open of the editor on this page load: the chunk is fetched, then the note loaded.
-      push(
-        `first editor open, 20,000-character note (${label})`,
-        await timeAsync(`return __bench.timeUntil(
+      // The first frame with the note's start in the editor, the first with all of its text, and
+      // the first in which it takes input.
+      const [start, whole, editable] = await timeAsync(`return __bench.timeUntil(
           () => document.querySelector('.note-entry .note-body').click(),
-          () => (document.querySelector('.note-entry.editing .note-input')?.textContent ?? '').endsWith('LAST-WORD'))`),
-      );
+          () => (document.querySelector('.note-entry.editing .note-input')?.textContent ?? '').startsWith('Section 0'),
+          () => (document.querySelector('.note-entry.editing .note-input')?.textContent ?? '').endsWith('LAST-WORD'),
+          () => document.querySelector('.note-entry.editing .note-input')?.contentEditable === 'true')`);
+      push(`first editor open, 20,000-character note, its start shown (${label})`, start);
+      push(`first editor open, 20,000-character note, all of it shown (${label})`, whole);
+      push(`first editor open, 20,000-character note, taking input (${label})`, editable);
       await driver.findElement({ css: ".note-entry.editing .note-input" }).click();
       await js("__bench.watchKeys()");
       for (const ch of "typing speed ") {

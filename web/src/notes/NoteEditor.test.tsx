@@ -1,13 +1,14 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { $getRoot, $getSelection, $isRangeSelection, UNDO_COMMAND, type LexicalEditor, type TextNode } from "lexical";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { $createParagraphNode, $getRoot, $getSelection, $isRangeSelection, UNDO_COMMAND, type LexicalEditor, type TextNode } from "lexical";
+import { $convertFromMarkdownString } from "@lexical/markdown";
 import NoteEditor from "./NoteEditor";
-import { linkAddress } from "./transformers";
+import { linkAddress, notePieces, noteTransformers } from "./transformers";
 
 afterEach(cleanup);
 
 function mount(markdown: string, noteId = "note-1") {
-  const onChange = vi.fn<(text: string) => void>();
+  const onChange = vi.fn<(readDraft: () => string) => void>();
   const onBlur = vi.fn();
   const props = { noteId, markdown, placeholder: "Write…", onChange, onBlur };
   const view = render(<NoteEditor {...props} />);
@@ -22,9 +23,16 @@ async function step(fn: () => void) {
   await act(async () => fn());
 }
 
+type Reports = { mock: { calls: [() => string][] } };
+
+/** The draft as the panel reads it after the latest reported change. */
+function draft(onChange: Reports): string | undefined {
+  return onChange.mock.calls.at(-1)?.[0]();
+}
+
 /** Nothing but the note's own text has been reported. */
-function reportedOnly(onChange: { mock: { calls: string[][] } }, text: string) {
-  expect(onChange.mock.calls.filter(([reported]) => reported !== text)).toEqual([]);
+function reportedOnly(onChange: Reports, text: string) {
+  expect(onChange.mock.calls.map(([read]) => read()).filter((reported) => reported !== text)).toEqual([]);
 }
 
 async function typeAtEnd(editor: LexicalEditor, text: string) {
@@ -55,20 +63,20 @@ describe("NoteEditor reporting", () => {
     const { editor, onChange } = mount("__under__\n\n\n\nnext");
     await selectEnd(editor);
     await typeAtEnd(editor, "!");
-    expect(onChange).toHaveBeenLastCalledWith("**under**\n\nnext!");
+    expect(draft(onChange)).toBe("**under**\n\nnext!");
     await undo(editor);
-    expect(onChange).toHaveBeenLastCalledWith("__under__\n\n\n\nnext");
+    expect(draft(onChange)).toBe("__under__\n\n\n\nnext");
   });
 
   it("writes an undo back after the draft was stored while the editor stayed open", async () => {
     const { editor, onChange, rerender } = mount("plain");
     await selectEnd(editor);
     await typeAtEnd(editor, " more");
-    expect(onChange).toHaveBeenLastCalledWith("plain more");
+    expect(draft(onChange)).toBe("plain more");
     // The panel stores the draft and passes the new body; the editor keeps its content.
     rerender("plain more");
     await undo(editor);
-    expect(onChange).toHaveBeenLastCalledWith("plain");
+    expect(draft(onChange)).toBe("plain");
   });
 
   it("reads a capital X as unchecked and writes it back with an empty box", async () => {
@@ -77,7 +85,7 @@ describe("NoteEditor reporting", () => {
     expect(root.querySelectorAll("li.ne-li-checked")).toHaveLength(1);
     await selectEnd(editor);
     await typeAtEnd(editor, "!");
-    expect(onChange).toHaveBeenLastCalledWith("- [ ] upper\n- [x] lower!");
+    expect(draft(onChange)).toBe("- [ ] upper\n- [x] lower!");
   });
 
   it("shows the placeholder for an empty note and reports the empty text", async () => {
@@ -85,9 +93,9 @@ describe("NoteEditor reporting", () => {
     expect(screen.getByText("Write…").className).toBe("note-placeholder");
     await selectEnd(editor);
     await typeAtEnd(editor, "a");
-    expect(onChange).toHaveBeenLastCalledWith("a");
+    expect(draft(onChange)).toBe("a");
     await undo(editor);
-    expect(onChange).toHaveBeenLastCalledWith("");
+    expect(draft(onChange)).toBe("");
   });
 
   it("writes highlight back with its marks and gives underline no form", async () => {
@@ -107,7 +115,7 @@ describe("NoteEditor reporting", () => {
     );
     expect(underlined).toEqual(["and"]);
     // The change has no Markdown form: the loaded text is reported.
-    expect(onChange).toHaveBeenLastCalledWith("==lit== and text");
+    expect(draft(onChange)).toBe("==lit== and text");
   });
 
   it("turns typed Markdown marks into rich text", async () => {
@@ -115,13 +123,77 @@ describe("NoteEditor reporting", () => {
     await selectEnd(editor);
     await typeAtEnd(editor, "# Title");
     expect(root.querySelector("h1.ne-h1")?.textContent).toBe("Title");
-    expect(onChange).toHaveBeenLastCalledWith("# Title");
+    expect(draft(onChange)).toBe("# Title");
   });
 
   it("reports focus leaving the editing area", async () => {
     const { root, onBlur } = mount("x");
     fireEvent.blur(root);
     expect(onBlur).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("a long note", { timeout: 30000 }, () => {
+  // Every empty line here parts two blocks that must stay apart, or a line that must not join the one before.
+  const blocks = (i: number) =>
+    [
+      `- a${i}`,
+      `- b${i}`,
+      `> quote ${i}`,
+      `> another`,
+      `3. three`,
+      `4. four`,
+      `- [ ] open`,
+      `- [X] upper`,
+      `- [x] done`,
+      `a paragraph with **bold**, \\*escaped\\* and [a link](https://example.com/${i} "title")\nits second line`,
+      `    - indented`,
+      `\tTabbed`,
+      `## heading ${i}`,
+      `plain`,
+    ].join("\n\n");
+  const longNote = (lead: number, count: number) => `${"x".repeat(lead)}\n\n${Array.from({ length: count }, (_, i) => blocks(i)).join("\n\n")}`;
+
+  it.each([
+    [0, 30, 2],
+    [37, 30, 2],
+    [150, 30, 2],
+    [400, 120, 3],
+  ])("loads in pieces into what loading it whole gives, taking no input until all is in (lead %i, %i blocks)", async (lead, count, pieces) => {
+    const text = longNote(lead, count);
+    expect(notePieces(text, 2000, 24000)).toHaveLength(pieces);
+    const { editor, onChange } = mount(text);
+    expect(editor.isEditable()).toBe(false);
+    expect(screen.getByRole("button", { name: "Bold (Ctrl+B)" })).toHaveProperty("disabled", true);
+    await waitFor(() => expect(editor.isEditable()).toBe(true), { timeout: 10000 });
+    expect(screen.getByRole("button", { name: "Bold (Ctrl+B)" })).toHaveProperty("disabled", false);
+    const inPieces = JSON.stringify(editor.getEditorState().toJSON());
+    await step(() => editor.update(() => $convertFromMarkdownString(text, noteTransformers), { discrete: true }));
+    expect(JSON.stringify(editor.getEditorState().toJSON())).toBe(inPieces);
+    expect(onChange).toHaveBeenCalledTimes(1);
+    reportedOnly(onChange, text);
+    // Shortcuts and undo were set up along the way.
+    await step(() => editor.update(() => void $getRoot().append($createParagraphNode()).selectEnd()));
+    await typeAtEnd(editor, "# end");
+    expect(editor.getEditorState().read(() => $getRoot().getLastChild()?.getType())).toBe("heading");
+    expect(draft(onChange)).toMatch(/\n\n# end$/);
+    // Undoing all of it comes back to the whole note, never to a piece of it.
+    for (let i = 0; i < 10 && draft(onChange) !== text; i++) await undo(editor);
+    expect(draft(onChange)).toBe(text);
+  });
+});
+
+describe("notePieces", () => {
+  it.each([
+    ["short", "a\n\nb", 10, ["a\n\nb"]],
+    ["cut at the first block break from the size on", "aaa\n\nbbb\n\nccc\n\nddd", 3, ["aaa", "bbb", "ccc", "ddd"]],
+    ["past the size", "aaa\n\nbbb\n\nccc\n\nddd", 4, ["aaa\n\nbbb", "ccc\n\nddd"]],
+    ["never inside a run of empty lines", "aaa\n\n\nbbb\n\nccc", 2, ["aaa\n\n\nbbb", "ccc"]],
+    ["never beside a blank line", "aaa\n\n  \n\nbbb", 2, ["aaa\n\n  \n\nbbb"]],
+    ["a code fence keeps it whole", "aaa\n\n```\nx\n\ny\n```\n\nbbb", 2, ["aaa\n\n```\nx\n\ny\n```\n\nbbb"]],
+    ["no break at all", "a".repeat(20), 4, ["a".repeat(20)]],
+  ])("%s", (_, text, size, pieces) => {
+    expect(notePieces(text, size, size)).toEqual(pieces);
   });
 });
 
@@ -133,7 +205,7 @@ describe("toolbar", () => {
     await selectEnd(editor);
     expect(screen.getByRole("button", { name: "Heading" }).getAttribute("aria-pressed")).toBe("true");
     await press("Heading");
-    expect(onChange).toHaveBeenLastCalledWith("three");
+    expect(draft(onChange)).toBe("three");
     await press("Heading");
     expect(root.querySelector("h2.ne-h2")?.textContent).toBe("three");
   });
@@ -142,9 +214,9 @@ describe("toolbar", () => {
     const { editor, onChange } = mount("1. one");
     await selectEnd(editor);
     await press("Bulleted list");
-    expect(onChange).toHaveBeenLastCalledWith("- one");
+    expect(draft(onChange)).toBe("- one");
     await press("Bulleted list");
-    expect(onChange).toHaveBeenLastCalledWith("one");
+    expect(draft(onChange)).toBe("one");
   });
 
   it("links the selection through the link box, and only web and mail addresses", async () => {
@@ -161,7 +233,7 @@ describe("toolbar", () => {
     await link("ftp://files");
     reportedOnly(onChange, "word");
     await link("example.com");
-    expect(onChange).toHaveBeenLastCalledWith("[word](https://example.com)");
+    expect(draft(onChange)).toBe("[word](https://example.com)");
   });
 
   it("closes the link box on Escape without linking", async () => {

@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import {
+  $getRoot,
   $getSelection,
   $isRangeSelection,
   $isRootOrShadowRoot,
@@ -16,6 +18,7 @@ import {
 } from "lexical";
 import { LexicalComposer, type InitialConfigType } from "@lexical/react/LexicalComposer";
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
+import { useLexicalEditable } from "@lexical/react/useLexicalEditable";
 import { RichTextPlugin } from "@lexical/react/LexicalRichTextPlugin";
 import { ContentEditable } from "@lexical/react/LexicalContentEditable";
 import { LexicalErrorBoundary } from "@lexical/react/LexicalErrorBoundary";
@@ -24,7 +27,7 @@ import { ListPlugin } from "@lexical/react/LexicalListPlugin";
 import { CheckListPlugin } from "@lexical/react/LexicalCheckListPlugin";
 import { LinkPlugin } from "@lexical/react/LexicalLinkPlugin";
 import { MarkdownShortcutPlugin } from "@lexical/react/LexicalMarkdownShortcutPlugin";
-import { $convertFromMarkdownString, $convertToMarkdownString } from "@lexical/markdown";
+import { $convertFromMarkdownString, $convertToMarkdownString, $generateNodesFromMarkdownString } from "@lexical/markdown";
 import { $createHeadingNode, $createQuoteNode, $isHeadingNode, $isQuoteNode, HeadingNode, QuoteNode } from "@lexical/rich-text";
 import {
   INSERT_CHECK_LIST_COMMAND,
@@ -40,7 +43,8 @@ import { $setBlocksType } from "@lexical/selection";
 import { $findMatchingParent, $getNearestNodeOfType, mergeRegister } from "@lexical/utils";
 import { Bold, Code, Heading, Italic, Link, List, ListChecks, ListOrdered, Quote } from "lucide-react";
 import type { NoteEditorProps } from "./editorTypes";
-import { linkAddress, noteTransformers } from "./transformers";
+import { linkAddress, notePieces, noteTransformers } from "./transformers";
+import { afterNextFrame } from "./frames";
 
 export const noteEditorTheme: EditorThemeClasses = {
   paragraph: "ne-p",
@@ -59,8 +63,12 @@ export const noteEditorTheme: EditorThemeClasses = {
   code: "ne-codeblock",
 };
 
-// Marks the update that loads a note, so the report listener skips it.
+// Marks the updates that load a note, so the report listener skips them.
 const LOAD_TAG = "note-load";
+// A long note shows its start in the first frame; the rest follows in pieces
+// of this size, one per frame, while the editor takes no input.
+const FIRST_PIECE = 2000;
+const NEXT_PIECE = 24000;
 
 const initialConfig: InitialConfigType = {
   namespace: "tickwell-note",
@@ -70,10 +78,18 @@ const initialConfig: InitialConfigType = {
 };
 
 export default function NoteEditor({ noteId, markdown, placeholder, onChange, onBlur }: NoteEditorProps) {
+  const [inPieces] = useState(() => notePieces(markdown, FIRST_PIECE, NEXT_PIECE).length > 1);
+  // The framework sets this after the loader has run: a note that loads in
+  // pieces starts out taking no input, and the loader lets it in at the end.
+  const [config] = useState<InitialConfigType>(() => ({ ...initialConfig, editable: !inPieces }));
+  // Such a note shows its first piece before the behaviours that only serve
+  // input are set up: the loader adds them before the next piece.
+  const [behaviours, setBehaviours] = useState(!inPieces);
+  const addBehaviours = useCallback(() => flushSync(() => setBehaviours(true)), []);
   return (
-    <LexicalComposer initialConfig={initialConfig}>
+    <LexicalComposer initialConfig={config}>
       <NotesToolbar />
-      <MarkdownLoader noteId={noteId} markdown={markdown} onChange={onChange} />
+      <MarkdownLoader noteId={noteId} markdown={markdown} onChange={onChange} beforeNextPiece={addBehaviours} />
       <div className="note-wysiwyg" onBlur={onBlur}>
         <RichTextPlugin
           contentEditable={<ContentEditable className="note-input" aria-label="Note" />}
@@ -81,11 +97,15 @@ export default function NoteEditor({ noteId, markdown, placeholder, onChange, on
           ErrorBoundary={LexicalErrorBoundary}
         />
       </div>
-      <HistoryPlugin />
-      <ListPlugin />
-      <CheckListPlugin />
-      <LinkPlugin />
-      <MarkdownShortcutPlugin transformers={noteTransformers} />
+      {behaviours ? (
+        <>
+          <HistoryPlugin />
+          <ListPlugin />
+          <CheckListPlugin />
+          <LinkPlugin />
+          <MarkdownShortcutPlugin transformers={noteTransformers} />
+        </>
+      ) : null}
     </LexicalComposer>
   );
 }
@@ -108,51 +128,87 @@ function baselineOf(editor: LexicalEditor, loaded: Loaded): string {
 
 /**
  * Loads the note when the editor is created and when `noteId` changes, and
- * reports every content change as Markdown. An export equal to the one taken
- * right after loading reports the text exactly as it was loaded, so a note
- * that was changed and changed back reads as its loaded text again, even when
- * a draft of the change was written in between.
+ * reports every content change. The draft it hands out is the export of the
+ * content when read; an export equal to the one taken right after loading
+ * reads as the text exactly as it was loaded, so a note that was changed and
+ * changed back reads as its loaded text again, even when a draft of the change
+ * was written in between.
  */
-function MarkdownLoader({ noteId, markdown, onChange }: { noteId: string; markdown: string; onChange: (text: string) => void }) {
+function MarkdownLoader({
+  noteId,
+  markdown,
+  onChange,
+  beforeNextPiece,
+}: {
+  noteId: string;
+  markdown: string;
+  onChange: (readDraft: () => string) => void;
+  beforeNextPiece: () => void;
+}) {
   const [editor] = useLexicalComposerContext();
   const markdownRef = useRef(markdown);
   markdownRef.current = markdown;
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
+  const beforeNextPieceRef = useRef(beforeNextPiece);
+  beforeNextPieceRef.current = beforeNextPiece;
   const loaded = useRef<Loaded | null>(null);
 
   useLayoutEffect(() => {
     const text = markdownRef.current;
-    editor.update(() => $convertFromMarkdownString(text, noteTransformers), {
-      discrete: true,
-      tag: [LOAD_TAG, HISTORY_MERGE_TAG],
-    });
-    const current: Loaded = { text, state: editor.getEditorState(), baselineMarkdown: null };
-    loaded.current = current;
-    // The baseline is taken from the loaded content once that has been drawn,
-    // or at once by a change that comes first.
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => baselineOf(editor, current), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      window.clearTimeout(timer);
+    const [first, ...rest] = notePieces(text, FIRST_PIECE, NEXT_PIECE);
+    const tag = [LOAD_TAG, HISTORY_MERGE_TAG];
+    loaded.current = null;
+    editor.update(() => $convertFromMarkdownString(first, noteTransformers), { discrete: true, tag });
+    let cancel = () => {};
+    const done = () => {
+      editor.setEditable(true);
+      const current: Loaded = { text, state: editor.getEditorState(), baselineMarkdown: null };
+      loaded.current = current;
+      // The baseline is taken from the loaded content once that has been
+      // drawn, or at once by a read that comes first.
+      cancel = afterNextFrame(() => baselineOf(editor, current));
     };
+    const next = () => {
+      beforeNextPieceRef.current();
+      const piece = rest.shift();
+      if (piece === undefined) {
+        done();
+        return;
+      }
+      editor.update(() => $getRoot().append(...$generateNodesFromMarkdownString(piece, noteTransformers)), { discrete: true, tag });
+      cancel = afterNextFrame(next);
+    };
+    if (rest.length === 0) {
+      done();
+    } else {
+      // Nothing may change the note before all of it is in.
+      editor.setEditable(false);
+      cancel = afterNextFrame(next);
+    }
+    return () => cancel();
   }, [editor, noteId]);
 
-  useLayoutEffect(
-    () =>
-      editor.registerUpdateListener(({ dirtyElements, dirtyLeaves, prevEditorState, tags }) => {
-        if (dirtyElements.size === 0 && dirtyLeaves.size === 0) return;
-        if (tags.has(LOAD_TAG) || prevEditorState.isEmpty()) return;
-        const current = loaded.current;
-        if (current === null) return;
-        const exported = exportMarkdown(editor);
-        onChangeRef.current(exported === baselineOf(editor, current) ? current.text : exported);
-      }),
-    [editor],
-  );
+  useLayoutEffect(() => {
+    // One export per content state, however often it is read.
+    let exported: { state: EditorState; text: string } | null = null;
+    const readDraft = (): string => {
+      const current = loaded.current;
+      if (current === null) return markdownRef.current;
+      const state = editor.getEditorState();
+      if (exported === null || exported.state !== state) {
+        const text = exportMarkdown(editor, state);
+        exported = { state, text: text === baselineOf(editor, current) ? current.text : text };
+      }
+      return exported.text;
+    };
+    return editor.registerUpdateListener(({ dirtyElements, dirtyLeaves, prevEditorState, tags }) => {
+      if (dirtyElements.size === 0 && dirtyLeaves.size === 0) return;
+      if (tags.has(LOAD_TAG) || prevEditorState.isEmpty()) return;
+      if (loaded.current === null) return;
+      onChangeRef.current(readDraft);
+    });
+  }, [editor]);
   return null;
 }
 
@@ -193,6 +249,8 @@ function $readToolbarState(previous: ToolbarState): ToolbarState {
 
 function NotesToolbar() {
   const [editor] = useLexicalComposerContext();
+  // Off while a long note is still coming in.
+  const editable = useLexicalEditable();
   const [flags, setFlags] = useState<ToolbarState>(NO_FLAGS);
   const [linkBoxOpen, setLinkBoxOpen] = useState(false);
   const [linkText, setLinkText] = useState("");
@@ -277,31 +335,31 @@ function NotesToolbar() {
 
   return (
     <div className="notes-toolbar">
-      <ToolButton label="Bold (Ctrl+B)" on={flags.bold} onPress={format("bold")}>
+      <ToolButton off={!editable} label="Bold (Ctrl+B)" on={flags.bold} onPress={format("bold")}>
         <Bold />
       </ToolButton>
-      <ToolButton label="Italic (Ctrl+I)" on={flags.italic} onPress={format("italic")}>
+      <ToolButton off={!editable} label="Italic (Ctrl+I)" on={flags.italic} onPress={format("italic")}>
         <Italic />
       </ToolButton>
-      <ToolButton label="Heading" on={flags.heading} onPress={() => toggleBlock("heading")}>
+      <ToolButton off={!editable} label="Heading" on={flags.heading} onPress={() => toggleBlock("heading")}>
         <Heading />
       </ToolButton>
-      <ToolButton label="Bulleted list" on={flags.bullet} onPress={() => toggleList("bullet")}>
+      <ToolButton off={!editable} label="Bulleted list" on={flags.bullet} onPress={() => toggleList("bullet")}>
         <List />
       </ToolButton>
-      <ToolButton label="Numbered list" on={flags.numbered} onPress={() => toggleList("numbered")}>
+      <ToolButton off={!editable} label="Numbered list" on={flags.numbered} onPress={() => toggleList("numbered")}>
         <ListOrdered />
       </ToolButton>
-      <ToolButton label="Checklist" on={flags.check} onPress={() => toggleList("check")}>
+      <ToolButton off={!editable} label="Checklist" on={flags.check} onPress={() => toggleList("check")}>
         <ListChecks />
       </ToolButton>
-      <ToolButton label="Quote" on={flags.quote} onPress={() => toggleBlock("quote")}>
+      <ToolButton off={!editable} label="Quote" on={flags.quote} onPress={() => toggleBlock("quote")}>
         <Quote />
       </ToolButton>
-      <ToolButton label="Code" on={flags.code} onPress={format("code")}>
+      <ToolButton off={!editable} label="Code" on={flags.code} onPress={format("code")}>
         <Code />
       </ToolButton>
-      <ToolButton label="Link" on={flags.link || linkBoxOpen} onPress={toggleLinkBox}>
+      <ToolButton off={!editable} label="Link" on={flags.link || linkBoxOpen} onPress={toggleLinkBox}>
         <Link />
       </ToolButton>
       {linkBoxOpen ? (
@@ -318,10 +376,11 @@ function NotesToolbar() {
   );
 }
 
-function ToolButton({ label, on, onPress, children }: { label: string; on: boolean; onPress: () => void; children: ReactNode }) {
+function ToolButton({ label, on, off, onPress, children }: { label: string; on: boolean; off: boolean; onPress: () => void; children: ReactNode }) {
   return (
     <button
       type="button"
+      disabled={off}
       className={on ? "on" : undefined}
       title={label}
       aria-label={label}

@@ -147,6 +147,7 @@ describe("many notes", { timeout: 30000 }, () => {
     await click(button("Full screen"));
     expect(count()).toBeLessThan(150);
     Element.prototype.scrollIntoView = vi.fn();
+    await waitFor(() => expect(document.querySelectorAll(".notes-nav button")).toHaveLength(150), growth);
     await click(document.querySelectorAll(".notes-nav button")[149]);
     expect(document.getElementById("note-m149")).not.toBeNull();
   });

@@ -1,10 +1,11 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from "react";
+import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import { ChevronDown, Maximize2, Minimize2, Plus, Search, StickyNote, Trash2, X } from "lucide-react";
 import type { Note } from "../model/types";
 import type { NotesPanelProps } from "../components/mounts/notes";
 import type { NoteEditorProps } from "./editorTypes";
 import { noteTitle, parseBlocks, renderBlocks } from "./markdown";
+import { afterNextFrame } from "./frames";
 
 // The editor and its framework are fetched the first time a note is opened.
 // Loaded by hand rather than through a suspending component: the framework
@@ -30,7 +31,7 @@ export const DRAFT_DELAY_MS = 800;
 const FIRST_ENTRIES = 24;
 const MORE_ENTRIES = 60;
 // The full-screen navigation starts with this many buttons and grows with the entries.
-const FIRST_NAV_ENTRIES = 200;
+const FIRST_NAV_ENTRIES = 40;
 // A long preview likewise shows its first blocks first.
 const FIRST_BLOCKS = 40;
 const EDITOR_PLACEHOLDER = "Write anything worth keeping — context, decisions, links. Use the buttons above to format.";
@@ -46,21 +47,6 @@ export function formatNoteDate(text: string): string {
   return dateFormat.format(date);
 }
 
-/**
- * Runs `fn` once the next frame has been drawn; a plain zero timeout may run
- * before that frame and put its work back into it. Returns the cancel.
- */
-function afterNextFrame(fn: () => void): () => void {
-  let timer = 0;
-  const frame = requestAnimationFrame(() => {
-    timer = window.setTimeout(fn, 0);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    window.clearTimeout(timer);
-  };
-}
-
 function countText(n: number): string {
   return `${n} ${n === 1 ? "entry" : "entries"}`;
 }
@@ -69,50 +55,80 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   const [expanded, setExpanded] = useState(false);
   const [fullScreen, setFullScreen] = useState(false);
   const [editingNoteId, setEditingNoteId] = useState<string | null>(null);
-  const [noteDraft, setNoteDraft] = useState("");
   const [noteSearch, setNoteSearch] = useState("");
 
   // The flush also runs from the timer, the editor's blur and removal, all set
   // up earlier: it reads the values of the latest rendering from here.
-  const latest = useRef({ editingNoteId, noteDraft, notes, onAdd, onUpdate, onDelete });
-  latest.current = { editingNoteId, noteDraft, notes, onAdd, onUpdate, onDelete };
+  const latest = useRef({ editingNoteId, notes, onAdd, onUpdate, onDelete });
+  latest.current = { editingNoteId, notes, onAdd, onUpdate, onDelete };
+  // How to read the draft of the note edited, from the editor's latest change;
+  // none while it is unchanged since it was opened, whose draft is its body.
+  const draft = useRef<{ id: string; read: () => string } | null>(null);
+  const draftTimer = useRef(0);
 
   const flushNoteDraft = useCallback(() => {
-    const { editingNoteId: id, noteDraft: draft, notes: current, onUpdate: update } = latest.current;
-    if (id === null) return;
+    window.clearTimeout(draftTimer.current);
+    const { editingNoteId: id, notes: current, onUpdate: update } = latest.current;
+    if (id === null || draft.current?.id !== id) return;
     const note = current.find((n) => n.id === id);
-    if (note === undefined || note.body === draft) return;
-    update(id, draft);
+    if (note === undefined) return;
+    const text = draft.current.read();
+    if (note.body !== text) update(id, text);
   }, []);
+
+  // One timer: every change in the editor and every change of the note edited starts it again.
+  const restartDraftTimer = useCallback(() => {
+    window.clearTimeout(draftTimer.current);
+    draftTimer.current = window.setTimeout(flushNoteDraft, DRAFT_DELAY_MS);
+  }, [flushNoteDraft]);
+
+  const onDraft = useCallback(
+    (id: string, read: () => string) => {
+      if (id !== latest.current.editingNoteId) return;
+      draft.current = { id, read };
+      restartDraftTimer();
+    },
+    [restartDraftTimer],
+  );
+
+  // Every way of ending or switching the edit goes through here, after the flush.
+  const editNote = useCallback(
+    (id: string | null) => {
+      draft.current = null;
+      window.clearTimeout(draftTimer.current);
+      if (id !== null) restartDraftTimer();
+      setEditingNoteId(id);
+    },
+    [restartDraftTimer],
+  );
 
   const closeNoteEditor = useCallback(() => {
     flushNoteDraft();
-    setEditingNoteId(null);
-  }, [flushNoteDraft]);
+    editNote(null);
+  }, [flushNoteDraft, editNote]);
 
   const openNote = useCallback(
     (id: string) => {
       if (latest.current.editingNoteId === id) return;
       flushNoteDraft();
-      const note = latest.current.notes.find((n) => n.id === id);
-      setNoteDraft(note?.body ?? "");
-      setEditingNoteId(id);
+      editNote(id);
     },
-    [flushNoteDraft],
+    [flushNoteDraft, editNote],
   );
 
   const addNote = useCallback(() => {
     flushNoteDraft();
-    const id = latest.current.onAdd();
-    setNoteDraft("");
-    setEditingNoteId(id);
+    editNote(latest.current.onAdd());
     setExpanded(true);
-  }, [flushNoteDraft]);
+  }, [flushNoteDraft, editNote]);
 
-  const deleteNote = useCallback((id: string) => {
-    setEditingNoteId(null);
-    latest.current.onDelete(id);
-  }, []);
+  const deleteNote = useCallback(
+    (id: string) => {
+      editNote(null);
+      latest.current.onDelete(id);
+    },
+    [editNote],
+  );
 
   const toggleFullScreen = useCallback(() => {
     closeNoteEditor();
@@ -130,13 +146,6 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     closeNoteEditor();
     setExpanded(false);
   }, [closeNoteEditor]);
-
-  // One timer: every change of the draft or of the note edited starts it again.
-  useEffect(() => {
-    if (editingNoteId === null) return;
-    const timer = window.setTimeout(flushNoteDraft, DRAFT_DELAY_MS);
-    return () => window.clearTimeout(timer);
-  }, [editingNoteId, noteDraft, flushNoteDraft]);
 
   // Removal (another project chosen, or the scope left it) writes the draft.
   useEffect(() => flushNoteDraft, [flushNoteDraft]);
@@ -176,21 +185,24 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   const [rendered, setRendered] = useState({ face, count: FIRST_ENTRIES });
   if (rendered.face !== face) setRendered({ face, count: FIRST_ENTRIES });
   const count = rendered.face === face ? rendered.count : FIRST_ENTRIES;
-  // In full screen the navigation lists every note, whatever the search.
-  const total = fullScreen ? Math.max(visibleNotes.length, notes.length) : visibleNotes.length;
+  // In full screen the navigation lists every note, whatever the search; the
+  // collapsed face lists none, so choosing a project costs no entries.
+  const total = face === "full" ? Math.max(visibleNotes.length, notes.length) : face === "inline" ? visibleNotes.length : 0;
   useEffect(() => {
     if (count >= total) return;
-    const more = () => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES }));
+    // Rendered a slice at a time and set aside for any input, so typing in
+    // the editor while the list still grows waits for none of it.
+    const more = () => startTransition(() => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES })));
     // Only the first step waits for the first frame; the rest follow as fast as they can.
     if (count <= FIRST_ENTRIES) return afterNextFrame(more);
     const timer = window.setTimeout(more, 0);
     return () => window.clearTimeout(timer);
   }, [count, total]);
 
-  // Kept while only the draft changes, so a keystroke renders none of the entries again.
+  // Kept while the panel renders for anything else, such as a new count of entries shown.
   const entries = useMemo(
     () =>
-      visibleNotes.length === 0 ? (
+      face === "collapsed" ? null : visibleNotes.length === 0 ? (
         <p className="notes-none">No notes match “{noteSearch}”.</p>
       ) : (
         visibleNotes.slice(0, count).map((note) => (
@@ -201,20 +213,22 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
             wrapped={fullScreen}
             onOpen={openNote}
             onDelete={deleteNote}
-            onDraft={setNoteDraft}
+            onDraft={onDraft}
             onBlur={flushNoteDraft}
             onDone={closeNoteEditor}
           />
         ))
       ),
-    [visibleNotes, count, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, flushNoteDraft, closeNoteEditor],
+    [face, visibleNotes, count, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, onDraft, flushNoteDraft, closeNoteEditor],
   );
   const nav = useMemo(
     () =>
-      notes
-        .slice(0, Math.max(count, FIRST_NAV_ENTRIES))
-        .map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
-    [notes, count, editingNoteId, goTo],
+      face !== "full"
+        ? null
+        : notes
+            .slice(0, Math.max(count, FIRST_NAV_ENTRIES))
+            .map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
+    [face, notes, count, editingNoteId, goTo],
   );
 
   if (notes.length === 0) {
@@ -314,7 +328,7 @@ interface NoteEntryProps {
   wrapped: boolean;
   onOpen: (id: string) => void;
   onDelete: (id: string) => void;
-  onDraft: (markdown: string) => void;
+  onDraft: (id: string, readDraft: () => string) => void;
   onBlur: () => void;
   onDone: () => void;
 }
@@ -336,7 +350,13 @@ const NoteEntry = memo(function NoteEntry({ note, editing, wrapped, onOpen, onDe
       </header>
       {editing ? (
         <>
-          <EditorSlot noteId={note.id} markdown={note.body} placeholder={EDITOR_PLACEHOLDER} onChange={onDraft} onBlur={onBlur} />
+          <EditorSlot
+            noteId={note.id}
+            markdown={note.body}
+            placeholder={EDITOR_PLACEHOLDER}
+            onChange={(read) => onDraft(note.id, read)}
+            onBlur={onBlur}
+          />
           <div className="note-actions">
             <button type="button" className="secondary" onClick={onDone}>
               Done
@@ -380,7 +400,7 @@ function Preview({ body }: { body: string }) {
   const complete = all || blocks.length <= FIRST_BLOCKS;
   useEffect(() => {
     if (complete) return;
-    return afterNextFrame(() => setAll(true));
+    return afterNextFrame(() => startTransition(() => setAll(true)));
   }, [complete]);
   const shown = useMemo(() => renderBlocks(complete ? blocks : blocks.slice(0, FIRST_BLOCKS)), [blocks, complete]);
   return <>{shown}</>;

@@ -3,6 +3,11 @@ export interface NoteEditorProps {
   noteId: string;
   markdown: string;
   placeholder: string;
-  onChange: (markdown: string) => void;
+  /**
+   * Called after every content change with the way to read the draft: the
+   * Markdown of what the editor then shows. Exporting costs; reading it only
+   * when the draft is written keeps it out of every keystroke.
+   */
+  onChange: (readDraft: () => string) => void;
   onBlur: () => void;
 }
