@@ -85,18 +85,24 @@ test("the composer's project and priority chips draw no native box, border or ar
   ]);
 });
 
-test("a big board mounts only the sections near the view; scrolling shows them in order, with no gap, and keeps the focused one", async () => {
-  const pad = (i) => String(i).padStart(3, "0");
-  const projects = Array.from({ length: 150 }, (_, i) => ({ id: `p${pad(i)}`, name: `Project ${pad(i)}`, description: "", color: "#7c6df2", createdAt: T0 }));
-  const tasks = projects.flatMap((p, i) =>
+// A board of 150 projects of one to seven tasks, some with long titles.
+const pad = (i) => String(i).padStart(3, "0");
+const bigProjects = Array.from({ length: 150 }, (_, i) => ({ id: `p${pad(i)}`, name: `Project ${pad(i)}`, description: "", color: "#7c6df2", createdAt: T0 }));
+const big = {
+  projects: bigProjects,
+  tasks: bigProjects.flatMap((p, i) =>
     Array.from({ length: 1 + (i % 7) }, (_, j) => ({
       id: `${p.id}-${j}`, projectId: p.id, title: j === 0 && i % 5 === 0 ? long : `Task ${j}`, note: "", dueDate: "", priority: "medium", completed: false, createdAt: T0,
     })),
-  );
-  const saved = await h.callBridge(driver, "save_data", { data: { projects, tasks, notes: [] } });
+  ),
+  notes: [],
+};
+const frames = () => driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)))");
+
+test("a big board mounts only the sections near the view; scrolling shows them in order, with no gap, and keeps the focused one", async () => {
+  const saved = await h.callBridge(driver, "save_data", { data: big });
   assert.ok(saved.ok, saved.error);
   await open("board");
-  const frames = () => driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)))");
   await frames();
   // What the view shows of the sections' box: each part's kind, and the names of the headers in view.
   const inView = () =>
@@ -127,4 +133,36 @@ test("a big board mounts only the sections near the view; scrolling shows them i
   await frames();
   assert.equal(await js("return document.activeElement.closest('.note-section-head')?.querySelector('b').textContent ?? null"), name);
   assert.ok((await inView()).names.includes("Project 000"));
+});
+
+test("a card dragged on a big board stays mounted while its section is scrolled far away, and its drop lands", async () => {
+  const saved = await h.callBridge(driver, "save_data", { data: big });
+  assert.ok(saved.ok, saved.error);
+  await open("board");
+  await js("document.querySelector('.sort-btn').click()");
+  await js("[...document.querySelectorAll('.sort-menu button')].find((b) => b.textContent.includes('Manual')).click()");
+  await frames();
+  const scrollTo = async (at) => {
+    await js("const m = document.querySelector('main'); m.scrollTop = arguments[0] * (m.scrollHeight - m.clientHeight)", at);
+    await frames();
+  };
+  // The page's drag events, as the web view sends them, without a pointer.
+  const send = (selector, type) =>
+    js(`document.querySelector(arguments[0]).dispatchEvent(new DragEvent(arguments[1], { bubbles: true, cancelable: true, dataTransfer: window.__dt ??= new DataTransfer(), clientX: 1, clientY: 1 }))`, selector, type);
+  await scrollTo(0.5);
+  const section = await js(`const m = document.querySelector('main').getBoundingClientRect();
+    return [...document.querySelectorAll('.task-panel .note-section')].find((s) => s.getBoundingClientRect().top > m.top && s.querySelectorAll('article').length >= 3).querySelector('b').textContent;`);
+  const id = (j) => `p${section.slice(-3)}-${j}`;
+  await send(`[data-task-id="${id(0)}"]`, "dragstart");
+  await frames();
+  await scrollTo(1);
+  assert.equal(await js(`return document.querySelector('[data-task-id="${id(0)}"]')?.className ?? null`), "note draggable dragging");
+  assert.ok((await js("return document.querySelectorAll('.task-panel .note-section').length")) < 60);
+  await scrollTo(0.5);
+  await send(`[data-task-id="${id(2)}"]`, "dragover");
+  await send(`[data-task-id="${id(2)}"]`, "drop");
+  await send(`[data-task-id="${id(0)}"]`, "dragend");
+  await frames();
+  const order = await js(`return [...document.querySelector('[data-task-id="${id(2)}"]').closest('.notes').querySelectorAll('article')].map((a) => a.dataset.taskId)`);
+  assert.deepEqual(order.slice(0, 3), [id(1), id(0), id(2)]);
 });

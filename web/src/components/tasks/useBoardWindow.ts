@@ -59,16 +59,7 @@ function sectionsInView(root: HTMLElement, groups: BoardGroup[], win: BoardWindo
     if (first < 0) first = i;
     last = i;
   };
-  const parts = [...root.querySelectorAll<HTMLElement>(":scope > [data-span]")];
-  if (parts.length === 0) {
-    let y = root.getBoundingClientRect().top + (parseFloat(getComputedStyle(root).paddingTop) || 0);
-    for (let i = 0; i < groups.length && y < viewBottom; i++) {
-      const h = sectionHeight(win, groups[i]);
-      seen(i, y, y + h);
-      y += h;
-    }
-  }
-  for (const el of parts) {
+  for (const el of root.querySelectorAll<HTMLElement>(":scope > [data-span]")) {
     const [a, b] = el.dataset.span!.split(":").map(Number);
     const r = el.getBoundingClientRect();
     if (r.top >= viewBottom + OVERSCAN_PX) break;
