@@ -84,3 +84,85 @@ test("the composer's project and priority chips draw no native box, border or ar
     ["none", "none", "rgba(0, 0, 0, 0)"],
   ]);
 });
+
+// A board of 150 projects of one to seven tasks, some with long titles.
+const pad = (i) => String(i).padStart(3, "0");
+const bigProjects = Array.from({ length: 150 }, (_, i) => ({ id: `p${pad(i)}`, name: `Project ${pad(i)}`, description: "", color: "#7c6df2", createdAt: T0 }));
+const big = {
+  projects: bigProjects,
+  tasks: bigProjects.flatMap((p, i) =>
+    Array.from({ length: 1 + (i % 7) }, (_, j) => ({
+      id: `${p.id}-${j}`, projectId: p.id, title: j === 0 && i % 5 === 0 ? long : `Task ${j}`, note: "", dueDate: "", priority: "medium", completed: false, createdAt: T0,
+    })),
+  ),
+  notes: [],
+};
+const frames = () => driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)))");
+
+test("a big board mounts only the sections near the view; scrolling shows them in order, with no gap, and keeps the focused one", async () => {
+  const saved = await h.callBridge(driver, "save_data", { data: big });
+  assert.ok(saved.ok, saved.error);
+  await open("board");
+  await frames();
+  // What the view shows of the sections' box: each part's kind, and the names of the headers in view.
+  const inView = () =>
+    js(`const m = document.querySelector('main').getBoundingClientRect();
+        const parts = [...document.querySelectorAll('.task-panel .sections > [data-span]')].filter((el) => {
+          const r = el.getBoundingClientRect();
+          return r.height > 0 && r.bottom > m.top && r.top < m.bottom;
+        });
+        return { parts: parts.map((el) => el.tagName), names: parts.filter((el) => el.tagName === 'SECTION').map((el) => el.querySelector('.note-section-head b').textContent),
+                 mounted: document.querySelectorAll('.task-panel .note-section').length };`);
+  const before = await inView();
+  assert.ok(before.mounted > 0 && before.mounted < 60, `${before.mounted} sections mounted`);
+
+  for (const at of [0.3, 0.71, 1, 0.5]) {
+    await js("const m = document.querySelector('main'); m.scrollTop = arguments[0] * (m.scrollHeight - m.clientHeight)", at);
+    await frames();
+    const seen = await inView();
+    assert.ok(seen.parts.length > 0 && seen.parts.every((t) => t === "SECTION"), `at ${at}: ${seen.parts}`);
+    const first = Number(seen.names[0].slice(-3));
+    assert.deepEqual(seen.names, seen.names.map((_, k) => `Project ${pad(first + k)}`), `at ${at}`);
+    if (at === 1) assert.equal(seen.names.at(-1), "Project 149");
+  }
+
+  // A focused header stays mounted, and focused, when scrolled far away.
+  const name = await js(`const b = [...document.querySelectorAll('.task-panel .note-section-head')].find((el) => el.getBoundingClientRect().top > document.querySelector('main').getBoundingClientRect().top);
+    b.focus(); return b.querySelector('b').textContent;`);
+  await js("document.querySelector('main').scrollTop = 0");
+  await frames();
+  assert.equal(await js("return document.activeElement.closest('.note-section-head')?.querySelector('b').textContent ?? null"), name);
+  assert.ok((await inView()).names.includes("Project 000"));
+});
+
+test("a card dragged on a big board stays mounted while its section is scrolled far away, and its drop lands", async () => {
+  const saved = await h.callBridge(driver, "save_data", { data: big });
+  assert.ok(saved.ok, saved.error);
+  await open("board");
+  await js("document.querySelector('.sort-btn').click()");
+  await js("[...document.querySelectorAll('.sort-menu button')].find((b) => b.textContent.includes('Manual')).click()");
+  await frames();
+  const scrollTo = async (at) => {
+    await js("const m = document.querySelector('main'); m.scrollTop = arguments[0] * (m.scrollHeight - m.clientHeight)", at);
+    await frames();
+  };
+  // The page's drag events, as the web view sends them, without a pointer.
+  const send = (selector, type) =>
+    js(`document.querySelector(arguments[0]).dispatchEvent(new DragEvent(arguments[1], { bubbles: true, cancelable: true, dataTransfer: window.__dt ??= new DataTransfer(), clientX: 1, clientY: 1 }))`, selector, type);
+  await scrollTo(0.5);
+  const section = await js(`const m = document.querySelector('main').getBoundingClientRect();
+    return [...document.querySelectorAll('.task-panel .note-section')].find((s) => s.getBoundingClientRect().top > m.top && s.querySelectorAll('article').length >= 3).querySelector('b').textContent;`);
+  const id = (j) => `p${section.slice(-3)}-${j}`;
+  await send(`[data-task-id="${id(0)}"]`, "dragstart");
+  await frames();
+  await scrollTo(1);
+  assert.equal(await js(`return document.querySelector('[data-task-id="${id(0)}"]')?.className ?? null`), "note draggable dragging");
+  assert.ok((await js("return document.querySelectorAll('.task-panel .note-section').length")) < 60);
+  await scrollTo(0.5);
+  await send(`[data-task-id="${id(2)}"]`, "dragover");
+  await send(`[data-task-id="${id(2)}"]`, "drop");
+  await send(`[data-task-id="${id(0)}"]`, "dragend");
+  await frames();
+  const order = await js(`return [...document.querySelector('[data-task-id="${id(2)}"]').closest('.notes').querySelectorAll('article')].map((a) => a.dataset.taskId)`);
+  assert.deepEqual(order.slice(0, 3), [id(1), id(0), id(2)]);
+});

@@ -1,10 +1,10 @@
-import { memo, useMemo, useRef, useState, type CSSProperties, type FocusEvent } from "react";
+import { memo, useMemo, useRef, useState, type CSSProperties, type FocusEvent, type ReactNode } from "react";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import type { Task } from "../../model/types";
 import type { BoardSection } from "../../model/views";
 import { TaskCard } from "./TaskCard";
 import type { TaskItemProps } from "./TaskRow";
-import { useBoardWindow, type BoardWindow } from "./useBoardWindow";
+import { sectionHeight, useBoardWindow, type BoardWindow } from "./useBoardWindow";
 
 interface Props {
   /** Grouped board: the sections; a project's board: null. */
@@ -24,16 +24,25 @@ export function Board({ sections, tasks, collapsedSections, onToggleSection, ite
   const groups = useMemo(
     () =>
       sections
-        ? sections.filter((s) => !collapsedSections.has(s.id)).map((s) => ({ id: s.id, count: s.tasks.length }))
-        : [{ id: UNGROUPED, count: tasks.length }],
+        ? sections.map((s) => ({ id: s.id, count: s.tasks.length, folded: collapsedSections.has(s.id) }))
+        : [{ id: UNGROUPED, count: tasks.length, folded: false }],
     [sections, collapsedSections, tasks],
   );
-  const total = groups.reduce((n, g) => n + g.count, 0);
-  const win = useBoardWindow(groups, total, box);
+  const win = useBoardWindow(groups, box);
   // The focused and the dragged card stay mounted (parked out of sight when
   // scrolled away), so focus is kept and the drag ends on its own card.
   const [focused, setFocused] = useState<string | null>(null);
   const pinned = [focused, draggingTask];
+  // ...and so do their sections, as does a focused section header.
+  const [focusedSection, setFocusedSection] = useState<string | null>(null);
+  const pinnedSections = useMemo(() => {
+    const out = new Set<number>();
+    if (!sections || (focusedSection === null && draggingTask === null)) return out;
+    sections.forEach((s, i) => {
+      if (s.id === focusedSection || (draggingTask !== null && s.tasks.some((t) => t.id === draggingTask))) out.add(i);
+    });
+    return out;
+  }, [sections, focusedSection, draggingTask]);
 
   const grid = (id: string, list: Task[], extra?: object) => (
     <div className="notes" data-grid={id} {...extra}>
@@ -42,28 +51,60 @@ export function Board({ sections, tasks, collapsedSections, onToggleSection, ite
   );
 
   const focusProps = {
-    onFocus: (e: FocusEvent) =>
-      setFocused((e.target as HTMLElement).closest("[data-task-id]")?.getAttribute("data-task-id") ?? null),
+    onFocus: (e: FocusEvent) => {
+      const target = e.target as HTMLElement;
+      setFocused(target.closest("[data-task-id]")?.getAttribute("data-task-id") ?? null);
+      const at = target.closest("section[data-span]")?.getAttribute("data-span");
+      setFocusedSection(at && sections ? (sections[parseInt(at, 10)]?.id ?? null) : null);
+    },
     onBlur: (e: FocusEvent<HTMLElement>) => {
-      if (!(e.relatedTarget instanceof Node && e.currentTarget.contains(e.relatedTarget))) setFocused(null);
+      if (!(e.relatedTarget instanceof Node && e.currentTarget.contains(e.relatedTarget))) {
+        setFocused(null);
+        setFocusedSection(null);
+      }
     },
   };
 
   if (!sections) {
     return grid(UNGROUPED, tasks, { ref: box, style: win ? { position: "relative" } : undefined, ...focusProps });
   }
+  const section = (s: BoardSection, i: number) => {
+    const folded = collapsedSections.has(s.id);
+    const open = s.tasks.reduce((n, t) => (t.completed ? n : n + 1), 0);
+    return (
+      <section key={s.id} className="note-section" data-span={`${i}:${i}`}>
+        <SectionHead id={s.id} name={s.name} color={s.color} open={open} folded={folded} onToggle={onToggleSection} />
+        {!folded && grid(s.id, s.tasks)}
+      </section>
+    );
+  };
+  let parts: ReactNode[];
+  if (!win) {
+    parts = sections.map(section);
+  } else {
+    // Runs of sections away from the view become one spacer each.
+    parts = [];
+    let from = -1;
+    let height = 0;
+    const flush = (to: number) => {
+      if (from >= 0) parts.push(<div key={`gap-${from}`} aria-hidden data-span={`${from}:${to}`} style={{ height }} />);
+      from = -1;
+      height = 0;
+    };
+    sections.forEach((s, i) => {
+      if ((i >= win.span[0] && i <= win.span[1]) || pinnedSections.has(i)) {
+        flush(i - 1);
+        parts.push(section(s, i));
+      } else {
+        if (from < 0) from = i;
+        height += sectionHeight(win, groups[i]);
+      }
+    });
+    flush(sections.length - 1);
+  }
   return (
     <div ref={box} className="sections" style={win ? { position: "relative" } : undefined} {...focusProps}>
-      {sections.map((s) => {
-        const folded = collapsedSections.has(s.id);
-        const open = s.tasks.reduce((n, t) => (t.completed ? n : n + 1), 0);
-        return (
-          <section key={s.id} className="note-section">
-            <SectionHead id={s.id} name={s.name} color={s.color} open={open} folded={folded} onToggle={onToggleSection} />
-            {!folded && grid(s.id, s.tasks)}
-          </section>
-        );
-      })}
+      {parts}
     </div>
   );
 }

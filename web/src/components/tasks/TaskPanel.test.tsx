@@ -243,7 +243,7 @@ describe("long lists", () => {
     expect(list.style.height).toBe(`${2000 * 72}px`);
   });
 
-  it("keep every section header of a big board but mount only some cards, with the dragged one kept", () => {
+  it("mount only some cards of a big board, with the dragged one kept", () => {
     const { el } = setup({ scopeTasks: many, completedCount: 0, viewMode: "board", draggingTask: "t1999" });
     expect([...el.querySelectorAll(".note-section-head b")].map((b) => b.textContent)).toEqual(["Home", "Work"]);
     const cards = el.querySelectorAll("article.note");
