@@ -5,6 +5,15 @@ import { $convertFromMarkdownString } from "@lexical/markdown";
 import NoteEditor from "./NoteEditor";
 import { linkAddress, notePieces, noteTransformers } from "./transformers";
 
+// jsdom lays nothing out and its ranges have no box; the editor asks for one to
+// keep a focused selection in view.
+if (typeof Range !== "undefined" && !("getBoundingClientRect" in Range.prototype)) {
+  Object.defineProperty(Range.prototype, "getBoundingClientRect", {
+    configurable: true,
+    value: () => ({ x: 0, y: 0, top: 0, left: 0, bottom: 0, right: 0, width: 0, height: 0, toJSON: () => ({}) }),
+  });
+}
+
 afterEach(cleanup);
 
 function mount(markdown: string, noteId = "note-1") {
