@@ -26,6 +26,9 @@ static_assert(kArgsPadding >= simdjson::SIMDJSON_PADDING, "the bridge must leave
 
 // Kept across calls: a large save then reuses the buffers of the one before.
 // The element an Argument holds lives in it until the thread's next parse.
+// Large enough for an M workspace's save, which then reuses the buffers.
+constexpr std::size_t kKeepParserUpTo = 16u << 20;
+
 dom::parser& argument_parser() {
     thread_local dom::parser parser;
     return parser;
@@ -258,6 +261,9 @@ std::optional<Result<std::string>> invoke_handler(std::string_view name, std::st
     const CommandRow* row = match_command(name);
     if (row == nullptr) return std::nullopt;
     auto decoded = decode(*row, args_json, body, padding);
+    // The parser keeps its buffers sized for the largest text it has read: a
+    // whole large workspace would stay held through the write and after it.
+    if (args_json.size() >= kKeepParserUpTo) release_argument_parser();
     if (!decoded) return std::optional<Result<std::string>>(decoded.error());
     return row->handler(*decoded, ctx);
 }
