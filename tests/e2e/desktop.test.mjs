@@ -1,7 +1,7 @@
 // The program as a background program: close hides, the tray brings it back or
 // quits, a second launch only brings the first window forward, and the window's
 // size and place survive a restart. The app runs as a user starts it (no driver).
-import { test, before, after } from "node:test";
+import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import * as h from "./harness.mjs";
 
@@ -12,6 +12,20 @@ before(async () => {
   xdg = h.makeXdg();
 });
 
+// A test that fails part-way must not leave its app holding the single-instance
+// lock: the next test's first launch would only hand over to it and exit.
+const launched = [];
+function launch() {
+  const app = h.launchApp(desktop, xdg);
+  launched.push(app);
+  return app;
+}
+afterEach(async () => {
+  const left = launched.splice(0).filter((app) => app.child.exitCode === null && app.child.signalCode === null);
+  for (const app of left) app.child.kill("SIGKILL");
+  await Promise.all(left.map((app) => app.exited));
+});
+
 after(() => {
   h.stopAll();
   desktop?.stop();
@@ -19,7 +33,7 @@ after(() => {
 });
 
 async function startApp() {
-  const app = h.launchApp(desktop, xdg);
+  const app = launch();
   const id = await h.waitFor("the main window", async () => {
     const found = await h.mainWindowId(desktop, app.child.pid);
     return found && (await h.isViewable(desktop, found)) ? found : "";
@@ -35,7 +49,8 @@ async function closeWindow(id) {
 }
 
 async function clickTray(button) {
-  const { x, y } = await h.trayIconCentre(desktop);
+  // Looked up afresh each time: a search that meets a window going away finds nothing.
+  const { x, y } = await h.waitFor("the tray icon", () => h.trayIconCentre(desktop));
   // No --sync: it waits for a motion that never comes when the pointer is already there.
   await h.xdo(desktop.display, "mousemove", String(x), String(y), "click", String(button));
 }
@@ -87,7 +102,7 @@ test("a window hidden at quit starts hidden; the tray and a second launch bring 
     return id && (await h.isViewable(desktop, id)) && (await h.activeWindow(desktop)) === id ? id : "";
   };
   const startHidden = async () => {
-    const app = h.launchApp(desktop, xdg);
+    const app = launch();
     await h.waitFor("the tray icon", () => h.trayIconCentre(desktop));
     // Long enough for a window that was going to be shown to be mapped.
     await new Promise((r) => setTimeout(r, 1500));
@@ -104,7 +119,7 @@ test("a window hidden at quit starts hidden; the tray and a second launch bring 
   assert.equal((await byTray.exited).code, 0);
 
   const bySecondLaunch = await startHidden();
-  const second = h.launchApp(desktop, xdg);
+  const second = launch();
   assert.deepEqual(await second.exited, { code: 0, signal: null });
   const shown = await h.waitFor("a second launch to show the window", () => shownWindow(bySecondLaunch));
   // Quit while shown, so the next start shows its window again.
@@ -118,11 +133,11 @@ test("a second launch exits 0 and brings the first window forward; five at once 
   const first = await startApp();
   await closeWindow(first.id);
 
-  const second = h.launchApp(desktop, xdg);
+  const second = launch();
   assert.deepEqual(await second.exited, { code: 0, signal: null });
   await h.waitFor("the first window to come forward", shownAndFocused(first.id));
 
-  const five = Array.from({ length: 5 }, () => h.launchApp(desktop, xdg));
+  const five = Array.from({ length: 5 }, () => launch());
   const codes = await Promise.all(five.map((a) => a.exited));
   assert.deepEqual(codes.map((c) => c.code), [0, 0, 0, 0, 0]);
   assert.equal(first.child.exitCode, null, "the first keeps running");

@@ -214,6 +214,8 @@ export function ownOutput(text) {
 
 /** The X window id of the app's window "main" (mapped or not), or "" when none. */
 export async function mainWindowId(desktop, pid) {
+  // xdotool's --pid filter lets every window through for a pid that has gone.
+  if (!existsSync(`/proc/${pid}`)) return "";
   const out = await xdo(desktop.display, "search", "--pid", String(pid), "--name", "^Tickwell$").catch(() => "");
   // The tray icon carries the same name; the window is the big one.
   let best = "";
