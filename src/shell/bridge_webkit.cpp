@@ -126,7 +126,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     const unsigned lane = window->app->call_lane(message->name);
     if (tag->kind == CallTag::post) {
         window->order.announce(*tag, lane);
-        // A new page load leaves its predecessor's half-sent arguments behind.
         window->pieces.keep_only(window->order.page());
         pending.resolve("null");
         return TRUE;
@@ -142,6 +141,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                                                .buffer = std::move(buffer),
                                                .args_size = message->args_json.size(),
                                                .reply = std::move(pending)})));
+    // A call of a new page load ends its predecessor's half-sent arguments.
+    window->pieces.keep_only(window->order.page());
     return TRUE;
 }
 
