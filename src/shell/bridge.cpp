@@ -168,6 +168,54 @@ void CallOrder::run_ready() {
     }
 }
 
+std::optional<ArgumentPieces::Piece> ArgumentPieces::parse(std::string_view header) {
+    const auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+        if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        std::uint64_t n = 0;
+        for (char digit : digits) n = n * 10 + static_cast<std::uint64_t>(digit - '0');
+        return n;
+    };
+    const auto space = header.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    auto offset = number(header.substr(0, space));
+    auto total = number(header.substr(space + 1));
+    if (!offset || !total || *offset >= *total || *total > kMaxWhole) return std::nullopt;
+    return Piece{*offset, *total};
+}
+
+ArgumentPieces::Outcome ArgumentPieces::add(const CallTag& tag, std::string_view name, Piece piece,
+                                            std::string_view bytes, std::size_t padding, std::string& whole) {
+    const auto key = std::pair(tag.page, tag.seq);
+    auto it = joins_.find(key);
+    const bool fits = !bytes.empty() && piece.offset < piece.total && bytes.size() <= piece.total - piece.offset;
+    const bool starts = piece.offset == 0 && it == joins_.end() && joins_.size() < kMaxJoins;
+    const bool follows = it != joins_.end() && it->second.name == name && it->second.total == piece.total &&
+                         it->second.buffer.size() == piece.offset;
+    if (!fits || !(starts || follows)) {
+        if (it != joins_.end()) joins_.erase(it);
+        return Outcome::refused;
+    }
+    if (starts) {
+        it = joins_.emplace(key, Join{std::string(name), piece.total, {}}).first;
+        it->second.buffer.reserve(piece.total + padding);
+    }
+    std::string& buffer = it->second.buffer;
+    buffer.append(bytes);
+    if (buffer.size() < piece.total) return Outcome::more;
+    buffer.resize(piece.total + padding);
+    whole = std::move(buffer);
+    joins_.erase(it);
+    return Outcome::whole;
+}
+
+void ArgumentPieces::drop(const CallTag& tag) { joins_.erase(std::pair(tag.page, tag.seq)); }
+
+void ArgumentPieces::keep_only(std::string_view page) {
+    std::erase_if(joins_, [&](const auto& entry) { return entry.first.first != page; });
+}
+
 std::string bridge_script_with_key(std::string_view key) {
     constexpr std::string_view placeholder = "@TICKWELL_BRIDGE_KEY@";
     std::string script(bridge_script);

@@ -65,6 +65,8 @@ public:
     void announce(const CallTag& tag, unsigned lane);
     // A call that will not come.
     void skip(const CallTag& tag);
+    // The page load whose calls are being ordered; empty before the first call.
+    const std::string& page() const { return page_; }
 
 private:
     struct Entry {
@@ -80,6 +82,44 @@ private:
     std::uint64_t next_ = 1;               // the earliest call not yet done
     std::map<std::uint64_t, Entry> entries_;
     std::deque<std::string> retired_;      // earlier page loads, newest last
+};
+
+// A large argument may come as several POST bodies of one call, its pieces,
+// each naming where it starts in the whole and the whole's length
+// ("X-Tickwell-Piece: <offset> <total>"), sent one after another. This joins
+// them: each must start where the one before ended, and the last one gives the
+// whole argument. A piece out of that order, or of another command, ends the
+// call's join. Memory stays bounded: a few calls at a time per window, each at
+// most kMaxWhole bytes, and the joins of an earlier page load are dropped.
+class ArgumentPieces {
+public:
+    struct Piece {
+        std::uint64_t offset = 0;
+        std::uint64_t total = 0;
+    };
+    static constexpr std::uint64_t kMaxWhole = 1ull << 30;
+    static constexpr std::size_t kMaxJoins = 4;
+    // Nothing unless the header is "<offset> <total>" with offset < total <= kMaxWhole.
+    static std::optional<Piece> parse(std::string_view header);
+
+    enum class Outcome { more, whole, refused };
+    // On `whole`, `whole` holds the argument followed by `padding` spare bytes
+    // (the join's buffer, no copy). On `refused` the call's join is gone.
+    Outcome add(const CallTag& tag, std::string_view name, Piece piece, std::string_view bytes,
+                std::size_t padding, std::string& whole);
+    // Drops the call's join, if any (the call failed or will not come).
+    void drop(const CallTag& tag);
+    // Drops every join of a page load other than `page`.
+    void keep_only(std::string_view page);
+    std::size_t joins() const { return joins_.size(); }
+
+private:
+    struct Join {
+        std::string name;
+        std::uint64_t total;
+        std::string buffer;  // the bytes so far, with room for the whole and the padding
+    };
+    std::map<std::pair<std::string, std::uint64_t>, Join> joins_;
 };
 
 // A fresh key for one window: 32 random bytes as hex. Only the bridge script in

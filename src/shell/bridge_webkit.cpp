@@ -20,8 +20,10 @@ constexpr const char* kHandlerName = "tickwell";
 constexpr const char* kWindowKey = "tickwell-bridge-window";
 constexpr const char* kCommandHeader = "X-Tickwell-Command";
 constexpr const char* kOrderHeader = "X-Tickwell-Order";
+constexpr const char* kPieceHeader = "X-Tickwell-Piece";
 constexpr gsize kReadChunk = 1 << 20;
 constexpr const char* kNotInForm = "The call is not in the bridge's form";
+constexpr const char* kUnreadable = "The call's argument could not be read";
 constexpr std::size_t kOwnContextReply = 1 << 20;
 
 // One window's end of the bridge; it lives as long as the window's content manager.
@@ -30,6 +32,7 @@ struct BridgeWindow {
     std::string label;
     std::string key;  // known only to the bridge script in the window's top frame
     CallOrder order;
+    ArgumentPieces pieces;  // large arguments arriving as several POSTs
 };
 
 using ScriptRef = Owned<WebKitUserScript, webkit_user_script_unref, webkit_user_script_ref>;
@@ -116,12 +119,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     if (tag->kind == CallTag::skip) {
         window->order.skip(*tag);
+        window->pieces.drop(*tag);
         pending.resolve("null");
         return TRUE;
     }
     const unsigned lane = window->app->call_lane(message->name);
     if (tag->kind == CallTag::post) {
         window->order.announce(*tag, lane);
+        window->pieces.keep_only(window->order.page());
         pending.resolve("null");
         return TRUE;
     }
@@ -136,6 +141,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                                                .buffer = std::move(buffer),
                                                .args_size = message->args_json.size(),
                                                .reply = std::move(pending)})));
+    // A call of a new page load ends its predecessor's half-sent arguments.
+    window->pieces.keep_only(window->order.page());
     return TRUE;
 }
 
@@ -158,6 +165,7 @@ struct BodyRead {
     BridgeWindow* window;
     std::string command;
     CallTag tag;
+    std::optional<ArgumentPieces::Piece> piece;  // when the argument comes in several POSTs
     GRef<WebKitURISchemeRequest> request;
     GRef<GInputStream> stream;
     std::string body;
@@ -172,9 +180,10 @@ void on_body_read(GObject*, GAsyncResult* result, gpointer data) {
     const gssize n = g_input_stream_read_finish(read->stream.get(), result, &error);
     if (n < 0) {
         GErrorOwned failure(error);
-        finish_scheme_request(read->request.get(), 400, "text/plain", std::string("The call's argument could not be read"));
+        finish_scheme_request(read->request.get(), 400, "text/plain", std::string(kUnreadable));
         // The calls made after this one must not wait for it.
         read->window->order.skip(read->tag);
+        read->window->pieces.drop(read->tag);
         return;
     }
     if (n > 0) {
@@ -182,20 +191,44 @@ void on_body_read(GObject*, GAsyncResult* result, gpointer data) {
         read_next(std::move(read));
         return;
     }
-    read->body.resize(read->filled);
-    read->body.resize(read->filled + kArgsPadding);
+    BridgeWindow* window = read->window;
+    const unsigned lane = window->app->call_lane(read->command);
+    std::size_t args_size = read->filled;
+    if (read->piece) {
+        // Idempotent; it makes the piece's page load the current one if no message has yet.
+        window->order.announce(read->tag, lane);
+        window->pieces.keep_only(window->order.page());
+        std::string whole;
+        const auto outcome =
+            read->tag.page != window->order.page()
+                ? ArgumentPieces::Outcome::refused  // a page load that has gone
+                : window->pieces.add(read->tag, read->command, *read->piece,
+                                     std::string_view(read->body).substr(0, read->filled), kArgsPadding, whole);
+        if (outcome == ArgumentPieces::Outcome::refused) {
+            finish_scheme_request(read->request.get(), 400, "text/plain", std::string(kUnreadable));
+            window->order.skip(read->tag);
+            return;
+        }
+        if (outcome == ArgumentPieces::Outcome::more) {
+            finish_scheme_request(read->request.get(), 200, "application/json", std::string("null"));
+            return;
+        }
+        args_size = read->piece->total;
+        read->body = std::move(whole);
+    } else {
+        read->body.resize(read->filled);
+        read->body.resize(read->filled + kArgsPadding);
+    }
     // The reply holds its own reference: a dialog may answer after this read is gone.
     PendingReply pending([request = read->request](bool ok, std::string text) {
         finish_scheme_request(request.get(), ok ? 200 : 400, ok ? "application/json" : "text/plain", std::move(text));
     });
-    BridgeWindow* window = read->window;
-    const unsigned lane = window->app->call_lane(read->command);
     window->order.arrive(read->tag, lane, delivery_of(std::make_shared<ArrivedCall>(
                                         ArrivedCall{.app = window->app,
                                                     .label = window->label,
                                                     .name = std::move(read->command),
                                                     .buffer = std::move(read->body),
-                                                    .args_size = read->filled,
+                                                    .args_size = args_size,
                                                     .reply = std::move(pending)})));
 }
 
@@ -207,8 +240,9 @@ void read_next(std::unique_ptr<BodyRead> read) {
         body.resize(reserved > read->filled ? reserved : read->filled + kReadChunk);
     }
     BodyRead* raw = read.release();
+    // Below the window's redraws: a long body must not hold up the frames that the page sends meanwhile.
     g_input_stream_read_async(raw->stream.get(), raw->body.data() + raw->filled, raw->body.size() - raw->filled,
-                              G_PRIORITY_DEFAULT, nullptr, on_body_read, raw);
+                              G_PRIORITY_DEFAULT_IDLE, nullptr, on_body_read, raw);
 }
 
 }  // namespace
@@ -220,6 +254,7 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
     const char* referer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
     const char* command = headers != nullptr ? soup_message_headers_get_one(headers, kCommandHeader) : nullptr;
     const char* order = headers != nullptr ? soup_message_headers_get_one(headers, kOrderHeader) : nullptr;
+    const char* piece = headers != nullptr ? soup_message_headers_get_one(headers, kPieceHeader) : nullptr;
     BridgeWindow* window = local_bridge_window(app, request);
     const BridgePost post{.method = method != nullptr ? method : "",
                           .origin = origin,
@@ -233,11 +268,14 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
     auto name = decode_command_name(command);
     auto tag = order != nullptr ? parse_call_tag(order) : std::nullopt;
     if (!name || !tag || tag->kind != CallTag::call) return refuse(request);
+    auto where = piece != nullptr ? ArgumentPieces::parse(piece) : std::nullopt;
+    if (piece != nullptr && !where) return refuse(request);
     GRef<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) stream = GRef<GInputStream>(g_memory_input_stream_new());
     std::unique_ptr<BodyRead> read(new BodyRead{.window = window,
                                                 .command = std::move(*name),
                                                 .tag = std::move(*tag),
+                                                .piece = where,
                                                 .request = share(request),
                                                 .stream = std::move(stream)});
     if (const char* length = soup_message_headers_get_one(headers, "Content-Length")) {

@@ -2,6 +2,7 @@
 // on one driver-started app.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import * as h from "./harness.mjs";
@@ -221,6 +222,91 @@ test("bridge: large arguments cross by POST with the same answers, in order; oth
     ok: true,
     value: workspace,
   });
+});
+
+test("bridge: an argument of many megabytes crosses in pieces and arrives whole; a failed piece fails only its call", async () => {
+  await driver.manage().setTimeouts({ script: 120000 });
+  const r = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const T = window.__TICKWELL__;
+    // Multi-byte text throughout, so piece boundaries fall inside characters.
+    const workspace = (label) => ({
+      projects: [{ id: "p-1", name: "Wörk", description: "", notes: "", color: "#3b82f6", createdAt: "2026-01-01T00:00:00.000Z" }],
+      tasks: Array.from({ length: 12000 }, (_, i) => ({
+        id: "task-" + i, projectId: "p-1", title: label + " " + i, note: "Grüße ✓ 🚀 ".repeat(60), dueDate: "",
+        priority: "medium", completed: false, createdAt: "2026-01-02T00:00:00.000Z", completedAt: null,
+      })),
+      notes: [],
+    });
+    // Records each bridge POST's piece header and size; fault(n, init) may change or fail the n-th.
+    const posts = [];
+    let fault = () => {};
+    const fetch = window.fetch;
+    window.fetch = (url, init) => {
+      if (!String(url).endsWith("/__bridge/invoke")) return fetch(url, init);
+      posts.push([init.headers["X-Tickwell-Piece"] ?? null, init.body.length]);
+      try {
+        fault(posts.length, init);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      return fetch(url, init);
+    };
+    const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+    const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+    (async () => {
+      const out = {};
+      const first = workspace("first ✓");
+      const saved = await settle(T.invoke("save_data", { data: first }));
+      const loaded = await T.invoke("load_data", {});
+      out.whole = [saved, same(loaded, first), posts.splice(0)];
+
+      // Bytes in parts of an odd size, so pieces are gathered from several parts.
+      const second = workspace("second");
+      const bytes = new TextEncoder().encode(JSON.stringify({ data: second }));
+      const parts = [];
+      for (let at = 0; at < bytes.length; at += 1000003) parts.push(bytes.subarray(at, at + 1000003));
+      out.parts = [await settle(T.invoke("save_data", {}, { argumentJson: parts })), same(await T.invoke("load_data", {}), second)];
+      posts.splice(0);
+
+      const faults = [
+        (n, init) => { if (n === 2) init.headers["X-Tickwell-Piece"] = "1 " + bytes.length; },
+        (n) => { if (n === 2) throw new TypeError("Load failed"); },
+      ];
+      // The storage command behind a failed call runs, after it (it is held until then).
+      out.faults = [];
+      for (const f of faults) {
+        fault = f;
+        const failed = settle(T.invoke("save_data", { data: workspace("lost") }));
+        const behind = settle(T.invoke("get_sync_state", {}));
+        out.faults.push([await failed, (await behind).ok, posts.splice(0).length]);
+      }
+      fault = () => {};
+      window.fetch = fetch;
+      return out;
+    })().then(done, (e) => done(String(e)));`);
+  assert.equal(typeof r, "object", String(r));
+  const [saved, whole, pieces] = r.whole;
+  assert.deepEqual([saved, whole], [{ ok: true, value: null }, true]);
+  const total = pieces.reduce((n, [, size]) => n + size, 0);
+  assert.ok(total > 8 << 20 && pieces.length > 2, `${total} bytes`);
+  const piece = 4 << 20;
+  assert.deepEqual(
+    pieces,
+    Array.from({ length: Math.ceil(total / piece) }, (_, i) => [`${i * piece} ${total}`, Math.min(piece, total - i * piece)]),
+  );
+  assert.deepEqual(r.parts, [{ ok: true, value: null }, true]);
+  assert.deepEqual(r.faults, [
+    [{ ok: false, error: "The call's argument could not be read" }, true, 2],
+    [{ ok: false, error: "Load failed" }, true, 2],
+  ]);
+  // Nothing of the failed calls was saved.
+  const db = join(xdg.dataDir, "tickwell.sqlite3");
+  const stored = execFileSync("sqlite3", [db, "SELECT count(*) FROM tasks; SELECT title FROM tasks WHERE position = 11999"], { encoding: "utf8" });
+  assert.equal(stored, "12000\nsecond 11999\n");
+  // Later tests load a small workspace again.
+  const small = { projects: [], tasks: [], notes: [] };
+  assert.deepEqual(await h.callBridge(driver, "save_data", { data: small }), { ok: true, value: null });
 });
 
 test("bridge: a frame inside the page cannot call commands through the message handler", async () => {

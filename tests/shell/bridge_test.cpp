@@ -149,6 +149,90 @@ TEST_F(CallOrderTest, ANewPageLoadEndsTheWaitOfTheOldOne) {
     EXPECT_EQ(ran_, (std::vector<std::string>{"old load", "new load", "old save", "new save", "new export"}));
 }
 
+TEST(ArgumentPieces, ThePieceHeaderNamesAnOffsetInsideTheWhole) {
+    const std::pair<const char*, std::optional<std::pair<std::uint64_t, std::uint64_t>>> cases[] = {
+        {"0 10", std::pair{0, 10}},
+        {"4194304 52428800", std::pair{4194304, 52428800}},
+        {"10 10", std::nullopt},
+        {"0 0", std::nullopt},
+        {"0 1073741825", std::nullopt},  // past the largest argument joined
+        {"0", std::nullopt},
+        {"-1 10", std::nullopt},
+        {"0 10 ", std::nullopt},
+        {" 0 10", std::nullopt},
+        {"0x1 10", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        auto piece = ArgumentPieces::parse(text);
+        ASSERT_EQ(piece.has_value(), expected.has_value());
+        if (!piece) continue;
+        EXPECT_EQ(piece->offset, expected->first);
+        EXPECT_EQ(piece->total, expected->second);
+    }
+}
+
+class ArgumentPiecesTest : public ::testing::Test {
+protected:
+    static CallTag tag(std::uint64_t seq, const char* page = "aa") { return CallTag{page, seq, CallTag::call}; }
+    ArgumentPieces::Outcome add(std::uint64_t seq, std::uint64_t offset, std::uint64_t total, std::string_view bytes,
+                                const char* name = "save_data", const char* page = "aa") {
+        return pieces_.add(tag(seq, page), name, {offset, total}, bytes, 4, whole_);
+    }
+    using O = ArgumentPieces::Outcome;
+    ArgumentPieces pieces_;
+    std::string whole_;
+};
+
+TEST_F(ArgumentPiecesTest, PiecesInOrderJoinIntoThePaddedWhole) {
+    EXPECT_EQ(add(1, 0, 10, "{\"a\":"), O::more);
+    EXPECT_EQ(add(2, 0, 4, "[1,"), O::more);  // another call's pieces, in between
+    EXPECT_EQ(add(1, 5, 10, "12345"), O::whole);
+    EXPECT_EQ(whole_, std::string("{\"a\":12345") + std::string(4, '\0'));
+    EXPECT_EQ(add(2, 3, 4, "]"), O::whole);
+    EXPECT_EQ(whole_, std::string("[1,]") + std::string(4, '\0'));
+    EXPECT_EQ(pieces_.joins(), 0u);
+}
+
+TEST_F(ArgumentPiecesTest, APieceOutOfOrderEndsTheJoin) {
+    const struct {
+        const char* why;
+        std::uint64_t offset, total;
+        std::string_view bytes;
+        const char* name;
+    } wrong[] = {
+        {"a gap", 4, 10, "xx", "save_data"},
+        {"an overlap", 2, 10, "xx", "save_data"},
+        {"another total", 3, 12, "xx", "save_data"},
+        {"another command", 3, 10, "xx", "load_data"},
+        {"past the end", 3, 10, "12345678", "save_data"},
+        {"empty", 3, 10, "", "save_data"},
+        {"a second start", 0, 10, "xx", "save_data"},
+    };
+    for (const auto& w : wrong) {
+        SCOPED_TRACE(w.why);
+        ASSERT_EQ(add(1, 0, 10, "abc"), O::more);
+        EXPECT_EQ(add(1, w.offset, w.total, w.bytes, w.name), O::refused);
+        EXPECT_EQ(pieces_.joins(), 0u);
+        // Nothing of it is left to finish.
+        EXPECT_EQ(add(1, 3, 10, "defghij"), O::refused);
+    }
+    // A first piece must be at the start.
+    EXPECT_EQ(add(2, 5, 10, "fghij"), O::refused);
+}
+
+TEST_F(ArgumentPiecesTest, JoinsAreFewAndDroppedWithTheirCallOrPageLoad) {
+    for (std::uint64_t seq = 1; seq <= ArgumentPieces::kMaxJoins; ++seq) ASSERT_EQ(add(seq, 0, 10, "ab"), O::more);
+    EXPECT_EQ(add(9, 0, 10, "ab"), O::refused);
+    pieces_.drop(tag(1));
+    EXPECT_EQ(add(1, 2, 10, "cd"), O::refused);  // a skipped call's later piece
+    EXPECT_EQ(add(9, 0, 10, "ab", "save_data", "bb"), O::more);
+    pieces_.keep_only("bb");
+    EXPECT_EQ(pieces_.joins(), 1u);
+    EXPECT_EQ(add(2, 2, 10, "cd"), O::refused);
+    EXPECT_EQ(add(9, 2, 10, "cdefghij", "save_data", "bb"), O::whole);
+}
+
 TEST(BridgeMessage, CommandNamesDecodeTheWayThePageEncodesThem) {
     const std::pair<const char*, const char*> decoded[] = {
         {"get_sync_state", "get_sync_state"},

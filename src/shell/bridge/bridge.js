@@ -5,10 +5,12 @@
 //   invoke(cmd, args = {}, options) -> Promise
 //       Calls a command. Resolves with the JSON reply; rejects with the error text
 //       (a plain string), e.g. "Command plugin:window|set_title not allowed by ACL".
-//       With options.argumentJson, the argument object's JSON as a string or as
-//       its UTF-8 bytes (a Uint8Array), that is sent instead of
+//       With options.argumentJson, the argument object's JSON as a string, as
+//       its UTF-8 bytes (a Uint8Array), or as those bytes in pieces (an array of
+//       Uint8Array, joined in order), that is sent instead of
 //       JSON.stringify(args): a caller that keeps the text of an unchanged large
-//       argument need not rebuild it.
+//       argument need not rebuild it. The bytes must not change until the call
+//       has settled.
 //   listen(event, handler) -> Promise<id>
 //       Subscribes to a shell event; handler receives { event, id, payload }.
 //   unlisten(event, id) -> Promise<void>
@@ -37,6 +39,12 @@
 // holds them otherwise. A POST that did not reach the native
 // side is reported with the tag "<page> <n> skip", so the calls after it do not
 // wait for it.
+// An argument longer than PIECE bytes goes as several POSTs of one call, one
+// after another, each in a task of its own and carrying its place in the whole
+// ("X-Tickwell-Piece: <offset> <total>"): handing fetch tens of megabytes at
+// once holds this thread for hundreds of milliseconds. The native side joins
+// them and answers each piece but the last with null; the last one's answer is
+// the call's. A piece that fails fails the call, and no more pieces are sent.
 (() => {
   "use strict";
   if (window.__TICKWELL__) return;
@@ -56,6 +64,8 @@
   // the channel to the native side (their answers would wait behind it): its POST
   // waits for their answers, at most HEAD_START ms.
   const HEAD_START = 15;
+  const PIECE = 4 << 20;
+  const spareBuffers = []; // for joining pieces: a fresh buffer of megabytes costs more than filling it
   let behind = null; // answers of the small calls made while a POST waits to start
 
   const bareText = (error) => {
@@ -75,9 +85,29 @@
     port.postMessage("\n" + tag + " skip\n\n" + KEY).catch(() => {});
   }
 
-  async function viaFetch(name, tag, json) {
-    // Encoded here, within the caller's task, so the later task that starts the POST is short.
-    const body = typeof json === "string" ? new TextEncoder().encode(json) : json;
+  // The next `size` bytes of `parts` from `at` ({ part, offset }, moved on), a view
+  // into the one part when they lie in it, else copied into `buffer`.
+  function nextBytes(parts, at, size, buffer) {
+    const part = parts[at.part];
+    if (part.length - at.offset >= size) {
+      const bytes = part.subarray(at.offset, at.offset + size);
+      at.offset += size;
+      if (at.offset === part.length) (at.part += 1), (at.offset = 0);
+      return bytes;
+    }
+    let filled = 0;
+    while (filled < size) {
+      const from = parts[at.part];
+      const n = Math.min(from.length - at.offset, size - filled);
+      buffer.set(from.subarray(at.offset, at.offset + n), filled);
+      filled += n;
+      at.offset += n;
+      if (at.offset === from.length) (at.part += 1), (at.offset = 0);
+    }
+    return buffer.subarray(0, size);
+  }
+
+  async function viaFetch(name, tag, parts, length) {
     port.postMessage(name + "\n" + tag + " post\n\n" + KEY).catch(() => {});
     const smalls = (behind ??= []);
     await new Promise((resolve) => setTimeout(resolve, 0));
@@ -85,38 +115,65 @@
     if (smalls.length > 0) {
       await Promise.race([Promise.allSettled(smalls), new Promise((resolve) => setTimeout(resolve, HEAD_START))]);
     }
-    let response;
+    const headers = { "Content-Type": "application/json", "X-Tickwell-Command": name, "X-Tickwell-Order": tag };
+    const buffer = parts.length > 1 ? spareBuffers.pop() ?? new Uint8Array(PIECE) : null;
+    const at = { part: 0, offset: 0 };
     try {
-      response = await fetch(INVOKE_URL, {
-        method: "POST",
-        body,
-        headers: { "Content-Type": "application/json", "X-Tickwell-Command": name, "X-Tickwell-Order": tag },
-        cache: "no-store",
-        // The native side wants our page as the Referer, whatever the document's policy.
-        referrerPolicy: "same-origin",
-      });
-    } catch (error) {
-      skip(tag);
-      bareText(error);
+      for (let sent = 0; ; ) {
+        const size = Math.min(PIECE, length - sent);
+        if (size < length) headers["X-Tickwell-Piece"] = sent + " " + length;
+        const body = nextBytes(parts, at, size, buffer);
+        sent += size;
+        let response;
+        try {
+          response = await fetch(INVOKE_URL, {
+            method: "POST",
+            body,
+            headers,
+            cache: "no-store",
+            // The native side wants our page as the Referer, whatever the document's policy.
+            referrerPolicy: "same-origin",
+          });
+        } catch (error) {
+          skip(tag);
+          bareText(error);
+        }
+        if (response.status === 404) skip(tag);
+        const text = await response.text();
+        if (!response.ok) throw text || `The call failed (${response.status})`;
+        if (sent === length) return JSON.parse(text);
+      }
+    } finally {
+      // Every body handed to fetch has been answered (or failed): the buffer is free.
+      if (buffer && spareBuffers.length < 2) spareBuffers.push(buffer);
     }
-    if (response.status === 404) skip(tag);
-    const text = await response.text();
-    if (!response.ok) throw text || `The call failed (${response.status})`;
-    return JSON.parse(text);
   }
 
   function invoke(cmd, args = {}, options) {
     let body, name;
     const given = options ? options.argumentJson : undefined;
     try {
-      body = typeof given === "string" || given instanceof Uint8Array ? given : JSON.stringify(args === undefined ? {} : args);
+      const usable = typeof given === "string" || given instanceof Uint8Array || Array.isArray(given);
+      body = usable ? given : JSON.stringify(args === undefined ? {} : args);
       name = encodeURIComponent(String(cmd));
     } catch (error) {
       return Promise.reject(String(error));
     }
     const tag = PAGE + " " + ++lastCall;
-    if (body !== undefined && body.length > LARGE) return viaFetch(name, tag, body);
-    return viaMessage(name, tag, typeof body === "string" ? body : new TextDecoder().decode(body));
+    if (body === undefined) return viaMessage(name, tag, "");
+    if (typeof body === "string" && body.length <= LARGE) return viaMessage(name, tag, body);
+    // Encoded here, within the caller's task, so the later task that starts the POST is short.
+    const parts = typeof body === "string" ? [new TextEncoder().encode(body)] : Array.isArray(body) ? body : [body];
+    let length = 0;
+    for (const part of parts) length += part.length;
+    if (length > LARGE) return viaFetch(name, tag, parts, length);
+    let joined = parts[0];
+    if (parts.length > 1) {
+      joined = new Uint8Array(length);
+      let offset = 0;
+      for (const part of parts) joined.set(part, (offset += part.length) - part.length);
+    }
+    return viaMessage(name, tag, new TextDecoder().decode(joined));
   }
 
   class Channel {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AppData, Note, Priority, Project, Task } from "./types";
-import { saveArgumentJson } from "./workspaceJson";
+import { saveArgumentPieces } from "./workspaceJson";
 import { migrateProjectNotes } from "./migrate";
 import * as edit from "../state/editing";
 
@@ -66,9 +66,17 @@ function generate(seed: number, projects: number, tasks: number, notes: number):
 
 const decoder = new TextDecoder("utf-8", { fatal: true });
 const encoder = new TextEncoder();
+async function saveArgumentJson(ws: AppData): Promise<Uint8Array> {
+  const pieces = await saveArgumentPieces(ws);
+  const bytes = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of pieces) (bytes.set(p, at), (at += p.length));
+  return bytes;
+}
+
 /** The argument as built, against JSON.stringify of the same value, as text and as bytes. */
-function expectSameAsStringify(ws: AppData, what = "") {
-  const bytes = saveArgumentJson(ws);
+async function expectSameAsStringify(ws: AppData, what = "") {
+  const bytes = await saveArgumentJson(ws);
   const expected = JSON.stringify({ data: ws });
   expect(decoder.decode(bytes) === expected, what).toBe(true);
   const want = encoder.encode(expected);
@@ -77,14 +85,14 @@ function expectSameAsStringify(ws: AppData, what = "") {
   expect(same, what).toBe(true);
 }
 
-describe("saveArgumentJson", () => {
-  it.each([1, 2, 3, 4, 5])("equals JSON.stringify on generated workspace %i, also a second time", (seed) => {
+describe("saveArgumentPieces", () => {
+  it.each([1, 2, 3, 4, 5])("equals JSON.stringify on generated workspace %i, also a second time", async (seed) => {
     const ws = generate(seed, 1 + (seed % 4), seed * 400, seed * 3);
-    expectSameAsStringify(ws);
-    expectSameAsStringify(ws);
+    await expectSameAsStringify(ws);
+    await expectSameAsStringify(ws);
   });
 
-  it("equals JSON.stringify for empty lists, a missing list, extra keys and odd list items", () => {
+  it("equals JSON.stringify for empty lists, a missing list, extra keys and odd list items", async () => {
     const empty: AppData = { projects: [], tasks: [], notes: [] };
     const odd = {
       tasks: [undefined, null, 3, "t", [1, { a: undefined }]],
@@ -93,10 +101,10 @@ describe("saveArgumentJson", () => {
       gone: undefined,
     } as unknown as AppData;
     const noNotes = { projects: [], tasks: [] } as unknown as AppData;
-    for (const ws of [empty, odd, noNotes]) expectSameAsStringify(ws);
+    for (const ws of [empty, odd, noNotes]) await expectSameAsStringify(ws);
   });
 
-  it("stays equal to JSON.stringify through random edit sequences", () => {
+  it("stays equal to JSON.stringify through random edit sequences", async () => {
     for (const seed of [11, 12]) {
       const r = rng(seed);
       let ws = migrateProjectNotes(generate(seed, 4, 120, 10));
@@ -118,14 +126,14 @@ describe("saveArgumentJson", () => {
         else if (choice === 9 && ws.notes.length) ws = edit.setNoteBody(ws, anyNote().id, `# body ${step}\n- [ ] item`);
         else if (choice === 10 && ws.notes.length) ws = edit.removeNote(ws, anyNote().id);
         if (step % 50 === 49) ws = edit.removeTasks(ws, new Set(edit.completedInScope(ws, "all").slice(0, 2).map((t) => t.id)));
-        expectSameAsStringify(ws, `seed ${seed}, step ${step}`);
+        await expectSameAsStringify(ws, `seed ${seed}, step ${step}`);
       }
     }
   }, 30000);
 
-  it("after one change stringifies only the records around it", () => {
+  it("after one change stringifies only the records around it", async () => {
     let ws = generate(8, 3, 5000, 0);
-    saveArgumentJson(ws);
+    await saveArgumentJson(ws);
     const spy = vi.spyOn(JSON, "stringify");
     try {
       for (const change of [
@@ -135,18 +143,31 @@ describe("saveArgumentJson", () => {
       ]) {
         ws = change(ws);
         spy.mockClear();
-        saveArgumentJson(ws);
+        await saveArgumentJson(ws);
         expect(spy.mock.calls.length).toBeLessThan(600);
       }
     } finally {
       spy.mockRestore();
     }
-    expectSameAsStringify(ws);
+    await expectSameAsStringify(ws);
   }, 30000);
 
-  it("refuses in development to let a saved record change in place", () => {
+  it("gives the thread back between slices while many records are encoded anew", async () => {
+    const ws = generate(9, 2, 20000, 0);
+    let ticks = 0;
+    const timer = setInterval(() => ticks++, 0);
+    try {
+      const built = await saveArgumentJson(ws);
+      expect(ticks).toBeGreaterThan(0);
+      expect(decoder.decode(built) === JSON.stringify({ data: ws })).toBe(true);
+    } finally {
+      clearInterval(timer);
+    }
+  });
+
+  it("refuses in development to let a saved record change in place", async () => {
     const ws = generate(7, 1, 3, 0);
-    saveArgumentJson(ws);
+    await saveArgumentJson(ws);
     expect(() => {
       (ws.tasks[0] as { title: string }).title = "changed";
     }).toThrow(TypeError);

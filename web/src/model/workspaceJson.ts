@@ -6,8 +6,8 @@
 // records; a run ends after a record whose id picks it as a boundary, so adding,
 // removing or moving one record changes only the runs around it, and the encoded
 // bytes of every other run are reused as they are. Per save that leaves a walk
-// over the records comparing identities, the new runs' encoding, and one copy of
-// the bytes.
+// over the records comparing identities and the new runs' encoding; the bridge
+// copies the pieces into the bodies it sends, a few megabytes at a time.
 import type { AppData } from "./types";
 
 interface Run {
@@ -55,61 +55,54 @@ function runBytes(list: readonly unknown[], start: number, end: number): Uint8Ar
 
 const COMMA = encoder.encode(",");
 
-// A fresh buffer of several megabytes per save costs more than filling it
-// (the engine's allocation and the collections it sets off), so saves up to
-// this size reuse one. The bytes are read by the save that asks for them, and
-// the next save starts only after that one has been answered (one outstanding
-// at a time), so nothing still reads the buffer when it is written again.
-// Larger workspaces get a fresh buffer each time rather than keep one that big.
-const REUSE_UP_TO = 16 << 20;
-let reused = new Uint8Array(0);
-
-function outputBuffer(size: number): Uint8Array {
-  if (size > REUSE_UP_TO) return new Uint8Array(size);
-  if (reused.length < size) reused = new Uint8Array(Math.min(REUSE_UP_TO, Math.ceil(size * 1.25)));
-  return reused.subarray(0, size);
-}
-
-function pushList(out: Uint8Array[], list: readonly unknown[]) {
-  out.push(encoder.encode("["));
-  let start = 0;
-  for (let i = 0; i < list.length; i++) {
-    if (i + 1 === list.length || endsRun(list[i]) || i + 1 - start >= MAX_RUN) {
-      if (start > 0) out.push(COMMA);
-      out.push(runBytes(list, start, i + 1));
-      start = i + 1;
-    }
-  }
-  out.push(encoder.encode("]"));
-}
-
-/**
- * The UTF-8 bytes of JSON.stringify({ data }), valid until the next call: a
- * workspace of up to 16 MiB is written into the same buffer every time.
- */
-export function saveArgumentJson(data: AppData): Uint8Array {
-  const pieces: Uint8Array[] = [encoder.encode('{"data":{')];
+/** The pieces, in order, yielding after each run so that a caller can stop and let a frame through. */
+function* argumentPieces(data: AppData, out: Uint8Array[]): Generator<void, void, void> {
+  out.push(encoder.encode('{"data":{'));
   let first = true;
   for (const [key, value] of Object.entries(data)) {
     const head = (first ? "" : ",") + JSON.stringify(key) + ":";
     if (Array.isArray(value)) {
-      pieces.push(encoder.encode(head));
-      pushList(pieces, value);
+      out.push(encoder.encode(head + "["));
+      const list: readonly unknown[] = value;
+      let start = 0;
+      for (let i = 0; i < list.length; i++) {
+        if (i + 1 === list.length || endsRun(list[i]) || i + 1 - start >= MAX_RUN) {
+          if (start > 0) out.push(COMMA);
+          out.push(runBytes(list, start, i + 1));
+          start = i + 1;
+          yield;
+        }
+      }
+      out.push(encoder.encode("]"));
     } else {
       const text = JSON.stringify(value);
       if (text === undefined) continue;
-      pieces.push(encoder.encode(head + text));
+      out.push(encoder.encode(head + text));
     }
     first = false;
   }
-  pieces.push(encoder.encode("}}"));
-  let size = 0;
-  for (const p of pieces) size += p.length;
-  const bytes = outputBuffer(size);
-  let at = 0;
-  for (const p of pieces) {
-    bytes.set(p, at);
-    at += p.length;
+  out.push(encoder.encode("}}"));
+}
+
+// Longer than this on the page's thread at a stretch and a frame waits visibly.
+const SLICE_MS = 8;
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * The UTF-8 bytes of JSON.stringify({ data }), as the list of pieces that joined
+ * give them: mostly the cached bytes of runs of records, shared with later calls,
+ * so nobody may write into them. After a change this takes a few milliseconds;
+ * when many runs must be encoded anew (the first save after a load) it goes in
+ * slices, giving the page's thread back between them.
+ */
+export async function saveArgumentPieces(data: AppData): Promise<Uint8Array[]> {
+  const out: Uint8Array[] = [];
+  const steps = argumentPieces(data, out);
+  let sliceStart = performance.now();
+  while (!steps.next().done) {
+    if (performance.now() - sliceStart < SLICE_MS) continue;
+    await nextTask();
+    sliceStart = performance.now();
   }
-  return bytes;
+  return out;
 }

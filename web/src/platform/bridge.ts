@@ -1,6 +1,6 @@
 // The only module that touches the desktop shell's page bridge.
 import type { AppData, QuickCaptureShortcut, SyncState } from "../model/types";
-import { saveArgumentJson } from "../model/workspaceJson";
+import { saveArgumentPieces } from "../model/workspaceJson";
 
 type EventHandler = (event: { event: string; id?: number; payload: unknown }) => void;
 
@@ -9,7 +9,7 @@ interface ShellChannel {
 }
 
 interface ShellBridge {
-  invoke(cmd: string, args?: Record<string, unknown>, options?: { argumentJson?: string | Uint8Array }): Promise<unknown>;
+  invoke(cmd: string, args?: Record<string, unknown>, options?: { argumentJson?: ArgumentJson }): Promise<unknown>;
   listen(event: string, handler: EventHandler): Promise<number>;
   unlisten(event: string, id: number): Promise<void> | void;
   Channel: new () => ShellChannel;
@@ -30,11 +30,14 @@ function errorText(reason: unknown): string {
   return typeof reason === "string" ? reason : String(reason);
 }
 
-/** `argumentJson`, when given, is the JSON of `args` (text or UTF-8 bytes), sent as it is. */
+/** The JSON of a command's argument: text, UTF-8 bytes, or UTF-8 bytes in pieces to be joined. */
+type ArgumentJson = string | Uint8Array | Uint8Array[];
+
+/** `argumentJson`, when given, is the JSON of `args`, sent as it is. */
 export function invoke<T>(
   cmd: string,
   args: Record<string, unknown> = {},
-  argumentJson?: string | Uint8Array,
+  argumentJson?: ArgumentJson,
 ): Promise<T> {
   const bridge = shell();
   if (!bridge) return Promise.reject("Tickwell is not running inside its window.");
@@ -53,7 +56,9 @@ export function invoke<T>(
 export const loadData = (initialData: AppData) => invoke<AppData>("load_data", { initialData });
 // The workspace's JSON is built from the cached bytes of its unchanged records.
 export const saveData = (data: AppData) =>
-  invoke<null>("save_data", { data }, saveArgumentJson(data)).finally(markSaved);
+  saveArgumentPieces(data)
+    .then((pieces) => invoke<null>("save_data", { data }, pieces), (e) => Promise.reject(errorText(e)))
+    .finally(markSaved);
 
 /** For the page benchmark: when the latest save was answered (one mark, replaced each time). */
 function markSaved() {
