@@ -170,7 +170,12 @@ struct CommandRow {
 
 constexpr std::array<CommandRow, 10> kCommands{{
     {"load_data", "initialData", ArgKind::optional_app_data,
-     [](Decoded& a, CommandContext& c) { return reply_app_data(load_data(c.app, a.data)); }},
+     [](Decoded& a, CommandContext& c) -> Result<std::string> {
+         if (c.load_reply_ahead != nullptr && c.load_reply_ahead->has_value()) {
+             return *std::exchange(*c.load_reply_ahead, std::nullopt);
+         }
+         return reply_app_data(load_data(c.app, a.data));
+     }},
     {"save_data", "data", ArgKind::app_data,
      [](Decoded& a, CommandContext& c) { return reply_null(save_data(c.app, *a.data)); }},
     {"export_backup", "path", ArgKind::path,
@@ -272,6 +277,16 @@ std::optional<CommandLane> command_lane(std::string_view name) {
     const CommandRow* row = match_command(name);
     if (row == nullptr) return std::nullopt;
     return row->lane;
+}
+
+std::optional<std::string> read_load_reply_ahead(const AppHandle& app) {
+    auto db = open_database(app);
+    if (!db) return std::nullopt;
+    auto initialized = query_is_initialized(*db);
+    if (!initialized || !*initialized) return std::nullopt;
+    auto data = read_all_data(*db);
+    if (!data) return std::nullopt;
+    return serialize_app_data(*data);
 }
 
 void release_argument_parser() { argument_parser() = dom::parser(); }

@@ -86,8 +86,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             // WebKit drops that context, long after the call: give it a context of
             // its own, gone with the value once the reply is on its way.
             GRef<JSCContext> own(text.size() >= kOwnContextReply ? jsc_context_new() : nullptr);
-            GRef<JSCValue> result(jsc_value_new_string(own ? own.get() : js_context.get(), text.c_str()));
-            std::string().swap(text);
+            // From bytes of a known length: an all-ASCII text (the program sends its
+            // large replies so) then becomes a one-byte string in a single copy.
+            auto* held = new std::string(std::move(text));
+            GBytesRef bytes(g_bytes_new_with_free_func(held->data(), held->size(),
+                                                       [](gpointer p) { delete static_cast<std::string*>(p); }, held));
+            GRef<JSCValue> result(jsc_value_new_string_from_bytes(own ? own.get() : js_context.get(), bytes.get()));
+            bytes.reset();
             webkit_script_message_reply_return_value(answer.get(), result.get());
         } else {
             webkit_script_message_reply_return_error_message(answer.get(), text.c_str());
