@@ -4,6 +4,7 @@
 #include <malloc.h>
 #endif
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "lib/serial_worker.hpp"
 #include "shell/global_hotkey_plugin.hpp"
 #include "shell/platform.hpp"
+#include "storage/database.hpp"
 
 namespace tickwell {
 
@@ -116,6 +118,10 @@ bool dispatch_command(Application& app, const Invocation& call, PendingReply& re
 }
 
 void start_reading_load_ahead() {
+    // Only a database that is there before anything ran: one that the window's
+    // thread is about to make or copy from the old place is not read.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(storage_handle().data_dir / kDatabaseFileName, ec)) return;
     worker().push([] {
         load_reply_ahead = read_load_reply_ahead(storage_handle());
         if (load_reply_ahead && load_reply_ahead->size() >= kLargeCall) escape_non_ascii(*load_reply_ahead);

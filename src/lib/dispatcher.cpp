@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <simdjson.h>
+#include <sqlite3.h>
 
 #include "base/json_writer.hpp"
 #include "lib/quick_capture.hpp"
@@ -280,11 +281,19 @@ std::optional<CommandLane> command_lane(std::string_view name) {
 }
 
 std::optional<std::string> read_load_reply_ahead(const AppHandle& app) {
-    auto db = open_database(app);
-    if (!db) return std::nullopt;
-    auto initialized = query_is_initialized(*db);
+    // Read-only: it neither creates, migrates nor moves a database, which the
+    // window's thread may be doing at the same time (open_database does them).
+    if (app.data_dir.empty()) return std::nullopt;
+    const std::string path = (app.data_dir / kDatabaseFileName).string();
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection db(raw);
+    if (rc != SQLITE_OK) return std::nullopt;
+    sqlite3_busy_timeout(raw, 5000);
+    auto initialized = query_is_initialized(db);
     if (!initialized || !*initialized) return std::nullopt;
-    auto data = read_all_data(*db);
+    // A database that open_database would still change fails here: its reads differ.
+    auto data = read_all_data(db);
     if (!data) return std::nullopt;
     return serialize_app_data(*data);
 }

@@ -66,18 +66,6 @@ AppContext build_context_on_thread() {
     return std::move(job.result->value());
 }
 
-// Starts reading what the pages will load first, once this process is the one
-// that runs (a second launch hands over and reads nothing), so the reading
-// overlaps the start of GTK, the web engine and the pages.
-class ReadAhead final : public Plugin {
-public:
-    std::string_view name() const override { return "read-ahead"; }
-    Result<StartOutcome> before_display(Application&) override {
-        start_reading_load_ahead();
-        return StartOutcome::go_on();
-    }
-};
-
 }  // namespace
 
 Result<AppContext> context_thread_body(AssetTable assets) { return build_app_context(std::move(assets)); }
@@ -91,8 +79,14 @@ void run() {
         .plugin(std::make_unique<ProcessPlugin>())
         .plugin(std::make_unique<WindowStatePlugin>())
         .plugin(std::make_unique<GlobalHotkeyPlugin>(on_quick_capture_shortcut));
-    builder.plugin(std::make_unique<ReadAhead>());
-    builder.on_window_event(on_window_event).setup(setup_app).invoke_handler(dispatch_command);
+    builder.on_window_event(on_window_event)
+        .setup([](Application& app) {
+            // Past the single-instance check (a second launch that hands over reads
+            // nothing) and the window's start, which the reading would slow down.
+            start_reading_load_ahead();
+            return setup_app(app);
+        })
+        .invoke_handler(dispatch_command);
     builder.call_lanes(call_lane).before_exit([](Application&) { wait_for_storage_commands(); });
 
     AppContext context = build_context_on_thread();

@@ -223,7 +223,12 @@ TEST_F(DispatcherTest, LoadDataUsesInitialDataOnlyWhenGiven) {
 }
 
 TEST_F(DispatcherTest, LoadDataAnswersOnceWithAReplyReadAhead) {
-    // Never initialized: load_data would store its argument, so nothing is read ahead, nor stored.
+    // No database yet: none is made.
+    EXPECT_EQ(read_load_reply_ahead(app_), std::nullopt);
+    EXPECT_FALSE(fs::exists(app_.data_dir / kDatabaseFileName));
+    // Never initialized: load_data would store its argument, so nothing is read ahead.
+    ASSERT_EQ(answer("get_sync_state"), R"({"folder":null,"lastSeen":0,"remoteSavedAt":null,"remoteDevice":null})");
+    ASSERT_TRUE(fs::exists(app_.data_dir / kDatabaseFileName));
     EXPECT_EQ(read_load_reply_ahead(app_), std::nullopt);
     const std::string saved = serialize_app_data(workspace());
     EXPECT_EQ(answer("load_data", "{\"initialData\":" + saved + "}"), saved);
