@@ -336,6 +336,12 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
     read_next(std::move(read));
 }
 
+void forget_pieced_replies(WebKitUserContentManager* manager) {
+    if (auto* window = static_cast<BridgeWindow*>(g_object_get_data(G_OBJECT(manager), kWindowKey))) {
+        window->pieced.clear();
+    }
+}
+
 void install_bridge(Application& app, WebKitUserContentManager* manager, const std::string& window_label,
                     const std::vector<std::string_view>& plugin_scripts) {
     auto* window = new BridgeWindow{.app = &app, .label = window_label, .key = new_bridge_key(), .order = {}};

@@ -41,10 +41,15 @@ for (const count of [3000, 20000]) {
     const workspace = workspaceOf(count);
     assert.ok(new TextEncoder().encode(JSON.stringify(workspace)).length > 1 << 20);
 
+    // Compared in the page (keys in any order): only the verdicts come back through the driver.
     const replies = await driver.executeAsyncScript(
       `const [data, done] = arguments;
        const T = window.__TICKWELL__;
-       const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+       const canon = (v) => Array.isArray(v) ? v.map(canon)
+         : v && typeof v === "object" ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, canon(v[k])])) : v;
+       const text = JSON.stringify(canon(data));
+       const verdict = (value) => value === null ? null : JSON.stringify(canon(value)) === text ? "same" : JSON.stringify(value).slice(0, 300);
+       const settle = (p) => p.then((value) => ({ ok: true, value: verdict(value) }), (error) => ({ ok: false, error }));
        const none = { projects: [], tasks: [] };
        (async () => {
          const saved = await settle(T.invoke("save_data", { data }));
@@ -53,15 +58,15 @@ for (const count of [3000, 20000]) {
            settle(T.invoke("load_data", { initialData: none })),
            settle(T.invoke("load_data", { initialData: none })),
          ]);
-         const small = await settle(T.invoke("get_sync_state"));
+         const small = await T.invoke("get_sync_state").then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
          done([saved, first, second, small]);
        })();`,
       workspace,
     );
     assert.deepEqual(replies.slice(0, 3), [
       { ok: true, value: null },
-      { ok: true, value: workspace },
-      { ok: true, value: workspace },
+      { ok: true, value: "same" },
+      { ok: true, value: "same" },
     ]);
     assert.deepEqual(replies[3], { ok: true, value: { folder: null, lastSeen: 0, remoteSavedAt: null, remoteDevice: null } });
   });
