@@ -93,13 +93,21 @@ CallOrder::Delivery delivery_of(std::shared_ptr<ArrivedCall> call) {
     };
 }
 
+struct WeakObject {
+    explicit WeakObject(gpointer object) { g_weak_ref_init(&ref, object); }
+    ~WeakObject() { g_weak_ref_clear(&ref); }
+    WeakObject(const WeakObject&) = delete;
+    WeakObject& operator=(const WeakObject&) = delete;
+    GWeakRef ref;
+};
+
 // A string of the bytes [begin, begin + size) of a text that `owner` keeps alive.
 GRef<JSCValue> string_of(JSCContext* context, std::shared_ptr<const std::string> owner, std::size_t begin,
                          std::size_t size) {
-    auto* held = new std::shared_ptr<const std::string>(std::move(owner));
+    using Text = std::shared_ptr<const std::string>;
+    auto* held = new Text(std::move(owner));
     GBytesRef bytes(g_bytes_new_with_free_func((*held)->data() + begin, size,
-                                               [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); },
-                                               held));
+                                               [](gpointer p) { delete static_cast<Text*>(p); }, held));
     // From bytes of a known length: an all-ASCII text (the program sends its
     // large replies so) then becomes a one-byte string in a single copy.
     return GRef<JSCValue>(jsc_value_new_string_from_bytes(context, bytes.get()));
@@ -150,9 +158,12 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     auto* window = static_cast<BridgeWindow*>(user_data);
     if (answered_piece(*window, value, reply)) return TRUE;
     // The answer may come later (a dialog): the sink holds its own references.
-    PendingReply pending([js_context = share(jsc_value_get_context(value)), manager = share(manager),
+    // The manager only weakly: a call held in its window's order must not keep it alive.
+    PendingReply pending([js_context = share(jsc_value_get_context(value)),
+                          manager = std::make_shared<WeakObject>(manager),
                           answer = ReplyRef(webkit_script_message_reply_ref(reply))](bool ok, std::string text) {
-        auto* bridge = static_cast<BridgeWindow*>(g_object_get_data(G_OBJECT(manager.get()), kWindowKey));
+        GRef<GObject> alive(static_cast<GObject*>(g_weak_ref_get(&manager->ref)));
+        auto* bridge = alive ? static_cast<BridgeWindow*>(g_object_get_data(alive.get(), kWindowKey)) : nullptr;
         if (ok && bridge != nullptr && text.size() > kReplyPiece && all_ascii(text)) {
             // Only the number of pieces and their id go now; the page asks for the pieces.
             GRef<JSCContext> own(jsc_context_new());
@@ -195,7 +206,6 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
         pending.reject("Command " + std::string(message->name) + " not allowed by ACL");
         return TRUE;
     }
-
     auto tag = parse_call_tag(message->order);
     if (!tag) {
         pending.reject(kNotInForm);
