@@ -4,16 +4,19 @@
 #include <malloc.h>
 #endif
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "lib/ascii_json.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/handlers.hpp"
 #include "lib/serial_worker.hpp"
 #include "shell/global_hotkey_plugin.hpp"
 #include "shell/platform.hpp"
+#include "storage/database.hpp"
 
 namespace tickwell {
 
@@ -22,6 +25,16 @@ namespace {
 // Created on the window's thread with the first storage command; never
 // destroyed, since the process may end from any exit path once it is idle.
 SerialWorker* storage_worker = nullptr;
+
+// load_data's reply, read on the worker while the window and its pages start.
+// Only the first storage command may use it, and only when that is load_data:
+// any command before it may have stored something. Touched on the worker only.
+std::optional<std::string> load_reply_ahead;
+
+SerialWorker& worker() {
+    if (storage_worker == nullptr) storage_worker = new SerialWorker();
+    return *storage_worker;
+}
 
 // A large load or save frees tens of megabytes that the allocator, and the
 // worker's parser, would keep for the life of the process. Hand them back once
@@ -90,16 +103,29 @@ bool dispatch_command(Application& app, const Invocation& call, PendingReply& re
         job->buffer.resize(call.args_json.size() + kArgsPadding);
     }
     job->reply = std::move(reply);
-    if (storage_worker == nullptr) storage_worker = new SerialWorker();
-    storage_worker->push([job = std::move(job)]() mutable {
+    worker().push([job = std::move(job)]() mutable {
+        std::optional<std::string> ahead = std::exchange(load_reply_ahead, std::nullopt);
         // Storage commands use no hotkeys: those stay with the window's thread.
-        CommandContext ctx{storage_handle(), nullptr};
+        CommandContext ctx{storage_handle(), nullptr, &ahead};
         const std::string_view args(job->buffer.data(), job->args_size);
         job->result = invoke_handler(job->name, args, ctx, ArgsBody::json, ArgsPadding::padded);
         job->buffer = std::string();
+        ahead.reset();
+        if (job->result->ok() && job->result->value().size() >= kLargeCall) escape_non_ascii(job->result->value());
         platform::post([job = std::move(job)] { answer(job->reply, std::move(*job->result), job->args_size); });
     });
     return true;
+}
+
+void start_reading_load_ahead() {
+    // Only a database that is there before anything ran: one that the window's
+    // thread is about to make or copy from the old place is not read.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(storage_handle().data_dir / kDatabaseFileName, ec)) return;
+    worker().push([] {
+        load_reply_ahead = read_load_reply_ahead(storage_handle());
+        if (load_reply_ahead && load_reply_ahead->size() >= kLargeCall) escape_non_ascii(*load_reply_ahead);
+    });
 }
 
 unsigned call_lane(std::string_view name) {

@@ -15,6 +15,10 @@ bool dispatch_command(Application& app, const Invocation& call, PendingReply& re
 // commands (independent of storage), 0 for anything else.
 unsigned call_lane(std::string_view name);
 
+// Starts reading what the pages' first load_data will ask for, on the storage
+// worker, so the reading overlaps the window's and the pages' start.
+void start_reading_load_ahead();
+
 // Returns once every storage command received so far has finished: the program
 // ends only after a save in progress (and those queued behind it) is stored.
 void wait_for_storage_commands();

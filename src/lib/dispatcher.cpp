@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <simdjson.h>
+#include <sqlite3.h>
 
 #include "base/json_writer.hpp"
 #include "lib/quick_capture.hpp"
@@ -170,7 +171,12 @@ struct CommandRow {
 
 constexpr std::array<CommandRow, 10> kCommands{{
     {"load_data", "initialData", ArgKind::optional_app_data,
-     [](Decoded& a, CommandContext& c) { return reply_app_data(load_data(c.app, a.data)); }},
+     [](Decoded& a, CommandContext& c) -> Result<std::string> {
+         if (c.load_reply_ahead != nullptr && c.load_reply_ahead->has_value()) {
+             return *std::exchange(*c.load_reply_ahead, std::nullopt);
+         }
+         return reply_app_data(load_data(c.app, a.data));
+     }},
     {"save_data", "data", ArgKind::app_data,
      [](Decoded& a, CommandContext& c) { return reply_null(save_data(c.app, *a.data)); }},
     {"export_backup", "path", ArgKind::path,
@@ -272,6 +278,24 @@ std::optional<CommandLane> command_lane(std::string_view name) {
     const CommandRow* row = match_command(name);
     if (row == nullptr) return std::nullopt;
     return row->lane;
+}
+
+std::optional<std::string> read_load_reply_ahead(const AppHandle& app) {
+    // Read-only: it neither creates, migrates nor moves a database, which the
+    // window's thread may be doing at the same time (open_database does them).
+    if (app.data_dir.empty()) return std::nullopt;
+    const std::string path = (app.data_dir / kDatabaseFileName).string();
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection db(raw);
+    if (rc != SQLITE_OK) return std::nullopt;
+    sqlite3_busy_timeout(raw, 5000);
+    auto initialized = query_is_initialized(db);
+    if (!initialized || !*initialized) return std::nullopt;
+    // A database that open_database would still change fails here: its reads differ.
+    auto data = read_all_data(db);
+    if (!data) return std::nullopt;
+    return serialize_app_data(*data);
 }
 
 void release_argument_parser() { argument_parser() = dom::parser(); }

@@ -16,6 +16,9 @@ class GlobalHotkeys;
 struct CommandContext {
     const AppHandle& app;
     GlobalHotkeys* hotkeys;  // null when the program has no hotkey plugin: hotkeys then never register
+    // A load_data reply read ahead (read_load_reply_ahead) with nothing stored since:
+    // load_data answers with it, and empties it, instead of reading the database.
+    std::optional<std::string>* load_reply_ahead = nullptr;
 };
 
 // How the call's arguments arrived: a JSON object (the pages' ordinary form), or
@@ -39,6 +42,11 @@ std::optional<Result<std::string>> invoke_handler(std::string_view name, std::st
 enum class CommandLane { window, storage };
 // Empty optional: not one of the program's commands.
 std::optional<CommandLane> command_lane(std::string_view name);
+
+// What load_data would answer now, whatever its argument: empty when the database
+// is not initialized yet (load_data would store its argument) or cannot be read
+// (load_data reports why). It stays right only while nothing is stored.
+std::optional<std::string> read_load_reply_ahead(const AppHandle& app);
 
 // Frees what the calling thread's parser holds after a large argument.
 void release_argument_parser();

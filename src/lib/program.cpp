@@ -79,7 +79,14 @@ void run() {
         .plugin(std::make_unique<ProcessPlugin>())
         .plugin(std::make_unique<WindowStatePlugin>())
         .plugin(std::make_unique<GlobalHotkeyPlugin>(on_quick_capture_shortcut));
-    builder.on_window_event(on_window_event).setup(setup_app).invoke_handler(dispatch_command);
+    builder.on_window_event(on_window_event)
+        .setup([](Application& app) {
+            // Past the single-instance check (a second launch that hands over reads
+            // nothing) and the window's start, which the reading would slow down.
+            start_reading_load_ahead();
+            return setup_app(app);
+        })
+        .invoke_handler(dispatch_command);
     builder.call_lanes(call_lane).before_exit([](Application&) { wait_for_storage_commands(); });
 
     AppContext context = build_context_on_thread();

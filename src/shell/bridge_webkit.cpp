@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string_view>
 
 #include "shell/application.hpp"
 #include "shell/bridge.hpp"
@@ -26,6 +28,20 @@ constexpr const char* kNotInForm = "The call is not in the bridge's form";
 constexpr const char* kUnreadable = "The call's argument could not be read";
 constexpr std::size_t kOwnContextReply = 1 << 20;
 
+// A reply longer than this, all ASCII, goes to the page in pieces of this length:
+// the page asks for them all at once, so one crosses while the next is made, and
+// the memory of each piece's copies serves the next.
+constexpr std::size_t kReplyPiece = 4 << 20;
+constexpr const char* kPieceOrder = "piece";
+
+// A reply given in pieces: the text, the context their strings are made in, and
+// how many pieces are still to be asked for.
+struct PiecedReply {
+    std::shared_ptr<const std::string> text;
+    GRef<JSCContext> context;
+    std::size_t left;
+};
+
 // One window's end of the bridge; it lives as long as the window's content manager.
 struct BridgeWindow {
     Application* app;
@@ -33,6 +49,8 @@ struct BridgeWindow {
     std::string key;  // known only to the bridge script in the window's top frame
     CallOrder order;
     ArgumentPieces pieces;  // large arguments arriving as several POSTs
+    std::map<std::uint64_t, PiecedReply> pieced;  // by the id the page was given
+    std::uint64_t last_pieced = 0;
 };
 
 using ScriptRef = Owned<WebKitUserScript, webkit_user_script_unref, webkit_user_script_ref>;
@@ -78,19 +96,98 @@ CallOrder::Delivery delivery_of(std::shared_ptr<ArrivedCall> call) {
     };
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+struct WeakObject {
+    explicit WeakObject(gpointer object) { g_weak_ref_init(&ref, object); }
+    ~WeakObject() { g_weak_ref_clear(&ref); }
+    WeakObject(const WeakObject&) = delete;
+    WeakObject& operator=(const WeakObject&) = delete;
+    GWeakRef ref;
+};
+
+// A string of the bytes [begin, begin + size) of a text that `owner` keeps alive.
+GRef<JSCValue> string_of(JSCContext* context, std::shared_ptr<const std::string> owner, std::size_t begin,
+                         std::size_t size) {
+    using Text = std::shared_ptr<const std::string>;
+    auto* held = new Text(std::move(owner));
+    GBytesRef bytes(g_bytes_new_with_free_func((*held)->data() + begin, size,
+                                               [](gpointer p) { delete static_cast<Text*>(p); }, held));
+    // From bytes of a known length: an all-ASCII text (the program sends its
+    // large replies so) then becomes a one-byte string in a single copy.
+    return GRef<JSCValue>(jsc_value_new_string_from_bytes(context, bytes.get()));
+}
+
+bool all_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Answers "<id> <n>": piece n of the pieced reply `id`, forgotten once every piece was asked for.
+void give_piece(BridgeWindow& window, std::string_view asked, WebKitScriptMessageReply* reply) {
+    const auto space = asked.find(' ');
+    char* end = nullptr;
+    const std::string id_text(asked.substr(0, space));
+    const std::uint64_t id = std::strtoull(id_text.c_str(), &end, 10);
+    const auto found = window.pieced.find(id);
+    std::uint64_t n = 0;
+    if (space != std::string_view::npos) {
+        const std::string n_text(asked.substr(space + 1));
+        n = std::strtoull(n_text.c_str(), &end, 10);
+    }
+    if (space == std::string_view::npos || found == window.pieced.end() ||
+        n >= (found->second.text->size() + kReplyPiece - 1) / kReplyPiece) {
+        webkit_script_message_reply_return_error_message(reply, kNotInForm);
+        return;
+    }
+    PiecedReply& whole = found->second;
+    const std::size_t begin = n * kReplyPiece;
+    GRef<JSCValue> piece(string_of(whole.context.get(), whole.text, begin,
+                                   std::min(kReplyPiece, whole.text->size() - begin)));
+    webkit_script_message_reply_return_value(reply, piece.get());
+    if (--whole.left == 0) window.pieced.erase(found);
+}
+
+// A message asking for a piece of a reply, "\npiece\n<id> <n>\n<key>": answered here, and true.
+bool answered_piece(BridgeWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+    if (window.pieced.empty() || !jsc_value_is_string(value)) return false;
+    GText text(jsc_value_to_string(value));
+    auto message = parse_bridge_message(text.get());
+    if (!message || message->order != kPieceOrder || !message->name.empty()) return false;
+    if (!same_key(message->key, window.key)) return false;  // refused as any call without the key is
+    give_piece(window, message->args_json, reply);
+    return true;
+}
+
+gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
     auto* window = static_cast<BridgeWindow*>(user_data);
+    if (answered_piece(*window, value, reply)) return TRUE;
     // The answer may come later (a dialog): the sink holds its own references.
+    // The manager only weakly: a call held in its window's order must not keep it alive.
     PendingReply pending([js_context = share(jsc_value_get_context(value)),
+                          manager = std::make_shared<WeakObject>(manager),
                           answer = ReplyRef(webkit_script_message_reply_ref(reply))](bool ok, std::string text) {
+        GRef<GObject> alive(static_cast<GObject*>(g_weak_ref_get(&manager->ref)));
+        auto* bridge = alive ? static_cast<BridgeWindow*>(g_object_get_data(alive.get(), kWindowKey)) : nullptr;
+        if (ok && bridge != nullptr && text.size() > kReplyPiece && all_ascii(text)) {
+            // Only the number of pieces and their id go now; the page asks for the pieces.
+            GRef<JSCContext> own(jsc_context_new());
+            const std::size_t count = (text.size() + kReplyPiece - 1) / kReplyPiece;
+            const std::uint64_t id = ++bridge->last_pieced;
+            bridge->pieced.emplace(id, PiecedReply{.text = std::make_shared<const std::string>(std::move(text)),
+                                                   .context = own,
+                                                   .left = count});
+            GRef<JSCValue> header(jsc_value_new_array(own.get(), G_TYPE_DOUBLE, static_cast<double>(id), G_TYPE_DOUBLE,
+                                                      static_cast<double>(count), G_TYPE_NONE));
+            webkit_script_message_reply_return_value(answer.get(), header.get());
+            return;
+        }
         if (ok) {
             // A large reply's string would stay in the shared context's heap until
             // WebKit drops that context, long after the call: give it a context of
             // its own, gone with the value once the reply is on its way.
             GRef<JSCContext> own(text.size() >= kOwnContextReply ? jsc_context_new() : nullptr);
-            GRef<JSCValue> result(jsc_value_new_string(own ? own.get() : js_context.get(), text.c_str()));
-            std::string().swap(text);
+            const std::size_t size = text.size();
+            GRef<JSCValue> result(string_of(own ? own.get() : js_context.get(),
+                                            std::make_shared<const std::string>(std::move(text)), 0, size));
             webkit_script_message_reply_return_value(answer.get(), result.get());
         } else {
             webkit_script_message_reply_return_error_message(answer.get(), text.c_str());
@@ -285,6 +382,12 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
                            kArgsPadding);
     }
     read_next(std::move(read));
+}
+
+void forget_pieced_replies(WebKitUserContentManager* manager) {
+    if (auto* window = static_cast<BridgeWindow*>(g_object_get_data(G_OBJECT(manager), kWindowKey))) {
+        window->pieced.clear();
+    }
 }
 
 void install_bridge(Application& app, WebKitUserContentManager* manager, const std::string& window_label,

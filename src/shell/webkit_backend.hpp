@@ -31,4 +31,8 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request);
 void install_bridge(Application& app, WebKitUserContentManager* manager, const std::string& window_label,
                     const std::vector<std::string_view>& plugin_scripts);
 
+// A new page was committed in the window: the replies the last one had yet to
+// take in pieces are dropped.
+void forget_pieced_replies(WebKitUserContentManager* manager);
+
 }  // namespace tickwell

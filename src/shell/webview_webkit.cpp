@@ -63,6 +63,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer d
     auto* s = static_cast<PageSignals*>(data);
     if (load_event != WEBKIT_LOAD_COMMITTED) return;
     s->app->pages_reloaded(s->label);
+    forget_pieced_replies(webkit_web_view_get_user_content_manager(view));
     // A top frame showing anything but our pages (a blank page, say) would
     // leave the window empty and every call refused: go back to our page.
     const char* uri = webkit_web_view_get_uri(view);

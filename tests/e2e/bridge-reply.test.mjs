@@ -18,10 +18,10 @@ after(async () => {
   xdg?.remove();
 });
 
-test("a reply over a megabyte reaches the page whole, and the calls after it still answer", async () => {
-  // Non-ASCII text throughout, so the reply is not a one-byte string on either side.
+// Non-ASCII text throughout, so the reply is not a one-byte string unless the bridge makes it one.
+function workspaceOf(count) {
   const project = { id: "p-1", name: "Wörk ✓", description: "", notes: "", color: "#3b82f6", createdAt: "2026-01-01T00:00:00.000Z" };
-  const tasks = Array.from({ length: 3000 }, (_, i) => ({
+  const tasks = Array.from({ length: count }, (_, i) => ({
     id: `task-${i}`,
     projectId: "p-1",
     title: `Aufgabe ${i} — prüfen 🚀`,
@@ -32,27 +32,42 @@ test("a reply over a megabyte reaches the page whole, and the calls after it sti
     createdAt: "2026-01-02T00:00:00.000Z",
     completedAt: i % 3 === 0 ? "2026-01-05T10:00:00.000Z" : null,
   }));
-  const workspace = { projects: [project], tasks, notes: [] };
-  assert.ok(new TextEncoder().encode(JSON.stringify(workspace)).length > 1 << 20);
+  return { projects: [project], tasks, notes: [] };
+}
 
-  const replies = await driver.executeAsyncScript(
-    `const [data, done] = arguments;
-     const T = window.__TICKWELL__;
-     const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
-     const none = { projects: [], tasks: [] };
-     (async () => {
-       const saved = await settle(T.invoke("save_data", { data }));
-       const first = await settle(T.invoke("load_data", { initialData: none }));
-       const second = await settle(T.invoke("load_data", { initialData: none }));
-       const small = await settle(T.invoke("get_sync_state"));
-       done([saved, first, second, small]);
-     })();`,
-    workspace,
-  );
-  assert.deepEqual(replies.slice(0, 3), [
-    { ok: true, value: null },
-    { ok: true, value: workspace },
-    { ok: true, value: workspace },
-  ]);
-  assert.deepEqual(replies[3], { ok: true, value: { folder: null, lastSeen: 0, remoteSavedAt: null, remoteDevice: null } });
-});
+// About 1.6 MB (one string), and about 11 MB (given in pieces of 4 MB, the last one short).
+for (const count of [3000, 20000]) {
+  test(`a reply of ${count} tasks reaches the page whole, and the calls after it still answer`, async () => {
+    const workspace = workspaceOf(count);
+    assert.ok(new TextEncoder().encode(JSON.stringify(workspace)).length > 1 << 20);
+
+    // Compared in the page (keys in any order): only the verdicts come back through the driver.
+    const replies = await driver.executeAsyncScript(
+      `const [data, done] = arguments;
+       const T = window.__TICKWELL__;
+       const canon = (v) => Array.isArray(v) ? v.map(canon)
+         : v && typeof v === "object" ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, canon(v[k])])) : v;
+       const text = JSON.stringify(canon(data));
+       const verdict = (value) => value === null ? null : JSON.stringify(canon(value)) === text ? "same" : JSON.stringify(value).slice(0, 300);
+       const settle = (p) => p.then((value) => ({ ok: true, value: verdict(value) }), (error) => ({ ok: false, error }));
+       const none = { projects: [], tasks: [] };
+       (async () => {
+         const saved = await settle(T.invoke("save_data", { data }));
+         // Two at once: their pieces cross side by side.
+         const [first, second] = await Promise.all([
+           settle(T.invoke("load_data", { initialData: none })),
+           settle(T.invoke("load_data", { initialData: none })),
+         ]);
+         const small = await T.invoke("get_sync_state").then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+         done([saved, first, second, small]);
+       })();`,
+      workspace,
+    );
+    assert.deepEqual(replies.slice(0, 3), [
+      { ok: true, value: null },
+      { ok: true, value: "same" },
+      { ok: true, value: "same" },
+    ]);
+    assert.deepEqual(replies[3], { ok: true, value: { folder: null, lastSeen: 0, remoteSavedAt: null, remoteDevice: null } });
+  });
+}

@@ -222,6 +222,33 @@ TEST_F(DispatcherTest, LoadDataUsesInitialDataOnlyWhenGiven) {
     EXPECT_EQ(stored(), serialize_app_data(workspace()));
 }
 
+TEST_F(DispatcherTest, LoadDataAnswersOnceWithAReplyReadAhead) {
+    // No database yet: none is made.
+    EXPECT_EQ(read_load_reply_ahead(app_), std::nullopt);
+    EXPECT_FALSE(fs::exists(app_.data_dir / kDatabaseFileName));
+    // Never initialized: load_data would store its argument, so nothing is read ahead.
+    ASSERT_EQ(answer("get_sync_state"), R"({"folder":null,"lastSeen":0,"remoteSavedAt":null,"remoteDevice":null})");
+    ASSERT_TRUE(fs::exists(app_.data_dir / kDatabaseFileName));
+    EXPECT_EQ(read_load_reply_ahead(app_), std::nullopt);
+    const std::string saved = serialize_app_data(workspace());
+    EXPECT_EQ(answer("load_data", "{\"initialData\":" + saved + "}"), saved);
+    ASSERT_EQ(answer("save_data", "{\"data\":" + serialize_app_data(AppData{}) + "}"), "null");
+    EXPECT_EQ(read_load_reply_ahead(app_), serialize_app_data(AppData{}));
+
+    std::optional<std::string> ahead = std::string(R"({"read":"ahead"})");
+    CommandContext ctx{app_, nullptr, &ahead};
+    // The argument is checked all the same.
+    auto refused = invoke_handler("load_data", R"({"initialData":7})", ctx);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_FALSE(refused->ok());
+    EXPECT_TRUE(ahead.has_value());
+    // Other commands leave it alone; load_data takes it, once.
+    EXPECT_EQ(invoke_handler("get_sync_state", "{}", ctx)->ok(), true);
+    EXPECT_EQ(invoke_handler("load_data", "{\"initialData\":" + saved + "}", ctx)->value(), R"({"read":"ahead"})");
+    EXPECT_FALSE(ahead.has_value());
+    EXPECT_EQ(invoke_handler("load_data", "{}", ctx)->value(), serialize_app_data(AppData{}));
+}
+
 TEST_F(DispatcherTest, StorageSentencesComeBackUnchanged) {
     // A task naming no project: the database refuses the whole save.
     AppData orphan = workspace();

@@ -77,7 +77,17 @@
   function viaMessage(name, tag, body) {
     const answer = port.postMessage(name + "\n" + tag + "\n" + body + "\n" + KEY);
     if (behind) behind.push(answer);
-    return answer.then((text) => JSON.parse(text), bareText);
+    return answer.then(replyValue, bareText);
+  }
+
+  // A reply is its JSON text, or, when long, [id, count]: the text comes in
+  // `count` pieces, all asked for at once, so each crosses while the next is made.
+  function replyValue(reply) {
+    if (typeof reply === "string") return JSON.parse(reply);
+    const [id, count] = reply;
+    const pieces = [];
+    for (let n = 0; n < count; n++) pieces.push(port.postMessage("\npiece\n" + id + " " + n + "\n" + KEY));
+    return Promise.all(pieces).then((texts) => JSON.parse(texts.join("")), bareText);
   }
 
   // For a POST that the native side did not take in: it failed, or was refused (404).
