@@ -26,7 +26,6 @@ constexpr const char* kPieceHeader = "X-Tickwell-Piece";
 constexpr gsize kReadChunk = 1 << 20;
 constexpr const char* kNotInForm = "The call is not in the bridge's form";
 constexpr const char* kUnreadable = "The call's argument could not be read";
-constexpr std::size_t kOwnContextReply = 1 << 20;
 
 // A reply longer than this, all ASCII, goes to the page in pieces of this length:
 // the page asks for them all at once, so one crosses while the next is made, and
@@ -169,25 +168,22 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
         auto* bridge = alive ? static_cast<BridgeWindow*>(g_object_get_data(alive.get(), kWindowKey)) : nullptr;
         if (ok && bridge != nullptr && text.size() > kReplyPiece && all_ascii(text)) {
             // Only the number of pieces and their id go now; the page asks for the pieces.
-            GRef<JSCContext> own(jsc_context_new());
             const std::size_t count = (text.size() + kReplyPiece - 1) / kReplyPiece;
             const std::uint64_t id = ++bridge->last_pieced;
             bridge->pieced.emplace(id, PiecedReply{.text = std::make_shared<const std::string>(std::move(text)),
-                                                   .context = own,
+                                                   .context = js_context,
                                                    .left = count});
-            GRef<JSCValue> header(jsc_value_new_array(own.get(), G_TYPE_DOUBLE, static_cast<double>(id), G_TYPE_DOUBLE,
+            GRef<JSCValue> header(jsc_value_new_array(js_context.get(), G_TYPE_DOUBLE, static_cast<double>(id), G_TYPE_DOUBLE,
                                                       static_cast<double>(count), G_TYPE_NONE));
             webkit_script_message_reply_return_value(answer.get(), header.get());
             return;
         }
         if (ok) {
-            // A large reply's string would stay in the shared context's heap until
-            // WebKit drops that context, long after the call: give it a context of
-            // its own, gone with the value once the reply is on its way.
-            GRef<JSCContext> own(text.size() >= kOwnContextReply ? jsc_context_new() : nullptr);
+            // Always the call's own context: a value from a second context, handed
+            // back here, crashed the UI process after a refused large call.
             const std::size_t size = text.size();
-            GRef<JSCValue> result(string_of(own ? own.get() : js_context.get(),
-                                            std::make_shared<const std::string>(std::move(text)), 0, size));
+            GRef<JSCValue> result(
+                string_of(js_context.get(), std::make_shared<const std::string>(std::move(text)), 0, size));
             webkit_script_message_reply_return_value(answer.get(), result.get());
         } else {
             webkit_script_message_reply_return_error_message(answer.get(), text.c_str());

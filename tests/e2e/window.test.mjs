@@ -273,13 +273,16 @@ test("bridge: an argument of many megabytes crosses in pieces and arrives whole;
         (n, init) => { if (n === 2) init.headers["X-Tickwell-Piece"] = "1 " + bytes.length; },
         (n) => { if (n === 2) throw new TypeError("Load failed"); },
       ];
-      // The storage command behind a failed call runs, after it (it is held until then).
+      // The storage command behind a failed call runs, after it (it is held until then),
+      // and a large reply after the refusal still reaches the page.
       out.faults = [];
       for (const f of faults) {
         fault = f;
         const failed = settle(T.invoke("save_data", { data: workspace("lost") }));
         const behind = settle(T.invoke("get_sync_state", {}));
         out.faults.push([await failed, (await behind).ok, posts.splice(0).length]);
+        fault = () => {};
+        out.faults.at(-1).push(same(await T.invoke("load_data", {}), second));
       }
       fault = () => {};
       window.fetch = fetch;
@@ -297,8 +300,8 @@ test("bridge: an argument of many megabytes crosses in pieces and arrives whole;
   );
   assert.deepEqual(r.parts, [{ ok: true, value: null }, true]);
   assert.deepEqual(r.faults, [
-    [{ ok: false, error: "The call's argument could not be read" }, true, 2],
-    [{ ok: false, error: "Load failed" }, true, 2],
+    [{ ok: false, error: "The call's argument could not be read" }, true, 2, true],
+    [{ ok: false, error: "Load failed" }, true, 2, true],
   ]);
   // Nothing of the failed calls was saved.
   const db = join(xdg.dataDir, "tickwell.sqlite3");
