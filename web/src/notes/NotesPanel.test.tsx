@@ -134,6 +134,24 @@ describe("faces", () => {
   });
 });
 
+describe("the editor's code", () => {
+  it("is fetched once notes are listed, so that the first note opened shows the editor at once", async () => {
+    // A panel module that has not loaded the editor yet.
+    vi.resetModules();
+    const fresh = await import("./NotesPanel");
+    render(<fresh.NotesPanel project={project} notes={[note("a", "alpha")]} onAdd={() => "b"} onUpdate={vi.fn()} onDelete={vi.fn()} />);
+    await expand();
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      await import("./NoteEditor");
+    });
+    // No waiting here: with the code fetched the editor shows in the very rendering that opens the note.
+    act(() => void fireEvent.click(document.querySelector(".note-body")!));
+    expect(document.querySelector(".note-loading")).toBeNull();
+    expect(document.querySelector(".note-entry.editing .note-input")).not.toBeNull();
+  });
+});
+
 // Lists grow by one step per drawn frame, which a busy test run makes slow.
 const growth = { timeout: 10000 };
 
