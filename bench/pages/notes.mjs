@@ -167,6 +167,8 @@ try {
       }
       await h.sleep(300);
       for (const v of await js("return __bench.keys")) push(`key to frame in the editor (${label})`, v);
+      // The list may still be growing while the keys are typed: how long it was says what they cost.
+      push(`entries listed after typing (${label})`, await js("return document.querySelectorAll('.note-entry').length"));
     }
   }
 } finally {
@@ -177,4 +179,4 @@ try {
 
 console.log(`main chunk ${mainChunk}: ${mainBytes.length} bytes; holds editor code: ${mainBytes.includes("__lexicalEditor")}; editor chunk: ${editorChunk}`);
 console.log(`long note: ${long.length} characters; ${runs} runs`);
-for (const [name, xs] of Object.entries(results)) console.log(`${name}: ${fmt(xs)}`);
+for (const [name, xs] of Object.entries(results)) console.log(`${name}: ${name.startsWith("entries") ? `${xs.join(" ")}` : fmt(xs)}`);
