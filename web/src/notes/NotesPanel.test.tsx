@@ -170,6 +170,26 @@ describe("many notes", { timeout: 30000 }, () => {
     expect(document.getElementById("note-m149")).not.toBeNull();
   });
 
+  it("goes on growing when full screen is left while its first step is due but not yet drawn", async () => {
+    setup(Array.from({ length: 150 }, (_, i) => note(`m${i}`, `note ${i}`)));
+    await expand();
+    const count = () => document.querySelectorAll(".note-entry").length;
+    await waitFor(() => expect(count()).toBe(150), growth);
+    const frames: FrameRequestCallback[] = [];
+    const raf = vi.spyOn(window, "requestAnimationFrame").mockImplementation((frame) => frames.push(frame));
+    await click(button("Full screen"));
+    // In one go: the first step comes due and is queued, then the face changes before it is drawn.
+    await act(async () => {
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      frames.splice(0).forEach((frame) => frame(0));
+      vi.runOnlyPendingTimers();
+      vi.useRealTimers();
+      raf.mockRestore();
+      fireEvent.click(button("Exit full screen"));
+    });
+    await waitFor(() => expect(count()).toBe(150), growth);
+  });
+
   it("lists every note in the full-screen navigation in the end, whatever the search", async () => {
     setup(Array.from({ length: 250 }, (_, i) => note(`m${i}`, `note ${i}`)));
     await expand();
