@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { useState } from "react";
 import { $getRoot, $getSelection, $isRangeSelection, type LexicalEditor } from "lexical";
 import type { Note, Project } from "../model/types";
-import { DRAFT_DELAY_MS, NotesPanel, formatNoteDate } from "./NotesPanel";
+import { DRAFT_DELAY_MS, NotesPanel, RUN_LENGTH, formatNoteDate } from "./NotesPanel";
 
 const project: Project = { id: "p1", name: "Garden", description: "", notes: "", color: "#ff6b4a", createdAt: "2026-01-01T00:00:00.000Z" };
 
@@ -190,6 +190,30 @@ describe("many notes", { timeout: 30000 }, () => {
     await waitFor(() => expect(count()).toBe(150), growth);
   });
 
+  it("keeps an open editor far down the list through typing and its write; a search that moves it loses no text", async () => {
+    // A note in the second group of runs.
+    const k = RUN_LENGTH * RUN_LENGTH + 5;
+    const { update } = setup(Array.from({ length: k + 5 }, (_, i) => note(`m${i}`, `note ${i}`)));
+    await expand();
+    await click(button("Full screen"));
+    await waitFor(() => expect(document.getElementById(`note-m${k}`)).not.toBeNull(), growth);
+    await click(document.querySelector(`#note-m${k} .note-body`)!);
+    const editor = await editorShown();
+    const input = document.querySelector(".note-input")!;
+    await act(async () => void editor.update(() => void $getRoot().selectEnd()));
+    await type(editor, "!");
+    await act(() => new Promise((done) => setTimeout(done, DRAFT_DELAY_MS + 50)));
+    expect(update.mock.calls).toEqual([[`m${k}`, `note ${k}!`]]);
+    expect(document.querySelector(".note-input")).toBe(input);
+    await type(editor, "?");
+    // Focus goes to the search box first; the search then makes the note the first entry.
+    fireEvent.blur(input);
+    await act(async () => void fireEvent.change(screen.getByPlaceholderText("Search notes…"), { target: { value: `note ${k}` } }));
+    expect(update.mock.calls.at(-1)).toEqual([`m${k}`, `note ${k}!?`]);
+    expect(document.querySelector(".note-input")).not.toBe(input);
+    await waitFor(() => expect(document.querySelector(".note-entry.editing .note-input")?.textContent).toBe(`note ${k}!?`));
+  });
+
   it("lists every note in the full-screen navigation in the end, whatever the search", async () => {
     setup(Array.from({ length: 250 }, (_, i) => note(`m${i}`, `note ${i}`)));
     await expand();
@@ -223,7 +247,7 @@ describe("full screen", () => {
     const search = screen.getByPlaceholderText("Search notes…");
     expect(document.activeElement).toBe(search);
     expect(document.querySelector(".notes-head b")?.textContent).toBe("Notes — Garden");
-    const shown = () => [...document.querySelectorAll(".notes-scroll > div")].map((d) => d.id);
+    const shown = () => [...document.querySelectorAll(".notes-scroll [id^='note-']")].map((d) => d.id);
     fireEvent.change(search, { target: { value: "  GAMMA " } });
     expect(shown()).toEqual(["note-c"]);
     fireEvent.change(search, { target: { value: "**" } });

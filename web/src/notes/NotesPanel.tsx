@@ -1,4 +1,4 @@
-import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from "react";
+import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { ChevronDown, Maximize2, Minimize2, Plus, Search, StickyNote, Trash2, X } from "lucide-react";
 import type { Note } from "../model/types";
@@ -258,7 +258,7 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
       face === "collapsed" ? null : visibleNotes.length === 0 ? (
         <p className="notes-none">No notes match “{noteSearch}”.</p>
       ) : (
-        visibleNotes.slice(0, count).map((note, i) => (
+        inRuns(visibleNotes.slice(0, count), (note, i) => (
           <NoteEntry
             key={note.id}
             note={note}
@@ -374,6 +374,34 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
       </section>
     </div>
   );
+}
+
+// The engine's text input slows down with the number of elements beside the
+// ones it passes through, so entries are drawn in runs of RUN_LENGTH
+// positions, and the runs in groups of RUN_LENGTH runs: boxes of their own
+// that add nothing to the look. Each is keyed by its index, so an entry keeps
+// its element (and an open editor) until its position crosses a run's end.
+export const RUN_LENGTH = 10;
+const GROUP_LENGTH = RUN_LENGTH * RUN_LENGTH;
+
+function inRuns(notes: Note[], entry: (note: Note, i: number) => ReactElement): ReactElement[] {
+  const groups: ReactElement[] = [];
+  for (let group = 0; group < notes.length; group += GROUP_LENGTH) {
+    const runs: ReactElement[] = [];
+    for (let run = group; run < Math.min(group + GROUP_LENGTH, notes.length); run += RUN_LENGTH) {
+      runs.push(
+        <div key={(run - group) / RUN_LENGTH} className="notes-run">
+          {notes.slice(run, run + RUN_LENGTH).map((note, j) => entry(note, run + j))}
+        </div>,
+      );
+    }
+    groups.push(
+      <div key={group / GROUP_LENGTH} className="notes-run">
+        {runs}
+      </div>,
+    );
+  }
+  return groups;
 }
 
 interface NoteEntryProps {
