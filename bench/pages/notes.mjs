@@ -90,6 +90,8 @@ window.__bench = {
   keys: [],
   watchKeys() {
     this.keys = [];
+    if (this.watching) return;
+    this.watching = true;
     window.addEventListener("keydown", (e) => {
       const t0 = e.timeStamp;
       this.afterFrame().then((t) => this.keys.push(t - t0));
@@ -169,6 +171,21 @@ try {
       for (const v of await js("return __bench.keys")) push(`key to frame in the editor (${label})`, v);
       // The list may still be growing while the keys are typed: how long it was says what they cost.
       push(`entries listed after typing (${label})`, await js("return document.querySelectorAll('.note-entry').length"));
+      // Again once every entry is listed, the editor still open.
+      // (A build whose list never grows in full gives no such row.)
+      const listed = await h
+        .waitFor("every entry listed", () => js("return document.querySelectorAll('.note-entry').length === parseInt(document.querySelector('.notes-count').textContent)"), { timeout: 30000 })
+        .then(() => true, () => false);
+      if (listed) {
+        await h.sleep(300);
+        await js("__bench.watchKeys()");
+        for (const ch of "all listed ") {
+          await driver.actions().sendKeys(ch).perform();
+          await h.sleep(60);
+        }
+        await h.sleep(300);
+        for (const v of await js("return __bench.keys")) push(`key to frame in the editor, every entry listed (${label})`, v);
+      }
     }
   }
 } finally {

@@ -214,6 +214,18 @@ describe("many notes", { timeout: 30000 }, () => {
     await waitFor(() => expect(document.querySelector(".note-entry.editing .note-input")?.textContent).toBe(`note ${k}!?`));
   });
 
+  it("goes on growing once typing pauses", async () => {
+    setup(Array.from({ length: 150 }, (_, i) => note(`m${i}`, `note ${i}`)));
+    await expand();
+    const count = () => document.querySelectorAll(".note-entry").length;
+    await click(document.querySelector(".note-body")!);
+    const editor = await editorShown();
+    expect(count()).toBeLessThan(150);
+    await type(editor, "abc");
+    await waitFor(() => expect(count()).toBe(150), growth);
+    expect(document.querySelector(".note-entry.editing .note-input")?.textContent).toBe("note 0abc");
+  });
+
   it("lists every note in the full-screen navigation in the end, whatever the search", async () => {
     setup(Array.from({ length: 250 }, (_, i) => note(`m${i}`, `note ${i}`)));
     await expand();

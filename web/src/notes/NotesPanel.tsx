@@ -32,6 +32,7 @@ export const DRAFT_DELAY_MS = 800;
 // frame, this many entries at a time. The view is measured in lines of a
 // preview: each block and list item takes one at least, an entry's header one.
 const MORE_ENTRIES = 60;
+const TYPING_PAUSE_MS = 500;
 const LINE_PX = 20;
 // The inline list is at most this high (the style sheet's notes-list).
 const INLINE_VIEW_PX = 420;
@@ -121,8 +122,11 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     draftTimer.current = window.setTimeout(flushNoteDraft, DRAFT_DELAY_MS);
   }, [flushNoteDraft]);
 
+  // When the editor last reported a change: the list grows in the pauses.
+  const lastTyped = useRef(Number.NEGATIVE_INFINITY);
   const onDraft = useCallback(
     (id: string, read: () => string) => {
+      lastTyped.current = performance.now();
       if (id !== latest.current.editingNoteId) return;
       draft.current = { id, read };
       restartDraftTimer();
@@ -239,9 +243,17 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     // Rendered a slice at a time and set aside for any input, so typing in
     // the editor while the list still grows waits for none of it.
     const more = () => startTransition(() => setRendered({ face, count: count + MORE_ENTRIES }));
-    // Only the first step waits for the first frame; the rest follow as fast as they can.
+    // Only the first step waits for the first frame; the rest follow as fast as
+    // they can, but only in the pauses of typing: a step's commit can't be
+    // interrupted, and a key that comes behind one waits for all of it.
     if (grown === 0) return afterNextFrame(more);
-    const timer = window.setTimeout(more, 0);
+    let timer = 0;
+    const step = () => {
+      const wait = lastTyped.current + TYPING_PAUSE_MS - performance.now();
+      if (wait > 0) timer = window.setTimeout(step, wait);
+      else more();
+    };
+    timer = window.setTimeout(step, 0);
     return () => window.clearTimeout(timer);
   }, [face, grown, count, total]);
 
