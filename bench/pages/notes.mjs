@@ -90,6 +90,8 @@ window.__bench = {
   keys: [],
   watchKeys() {
     this.keys = [];
+    if (this.watching) return;
+    this.watching = true;
     window.addEventListener("keydown", (e) => {
       const t0 = e.timeStamp;
       this.afterFrame().then((t) => this.keys.push(t - t0));
@@ -167,6 +169,23 @@ try {
       }
       await h.sleep(300);
       for (const v of await js("return __bench.keys")) push(`key to frame in the editor (${label})`, v);
+      // The list may still be growing while the keys are typed: how long it was says what they cost.
+      push(`entries listed after typing (${label})`, await js("return document.querySelectorAll('.note-entry').length"));
+      // Again once every entry is listed, the editor still open.
+      // (A build whose list never grows in full gives no such row.)
+      const listed = await h
+        .waitFor("every entry listed", () => js("return document.querySelectorAll('.note-entry').length === parseInt(document.querySelector('.notes-count').textContent)"), { timeout: 30000 })
+        .then(() => true, () => false);
+      if (listed) {
+        await h.sleep(300);
+        await js("__bench.watchKeys()");
+        for (const ch of "all listed ") {
+          await driver.actions().sendKeys(ch).perform();
+          await h.sleep(60);
+        }
+        await h.sleep(300);
+        for (const v of await js("return __bench.keys")) push(`key to frame in the editor, every entry listed (${label})`, v);
+      }
     }
   }
 } finally {
@@ -177,4 +196,4 @@ try {
 
 console.log(`main chunk ${mainChunk}: ${mainBytes.length} bytes; holds editor code: ${mainBytes.includes("__lexicalEditor")}; editor chunk: ${editorChunk}`);
 console.log(`long note: ${long.length} characters; ${runs} runs`);
-for (const [name, xs] of Object.entries(results)) console.log(`${name}: ${fmt(xs)}`);
+for (const [name, xs] of Object.entries(results)) console.log(`${name}: ${name.startsWith("entries") ? `${xs.join(" ")}` : fmt(xs)}`);

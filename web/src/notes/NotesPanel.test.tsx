@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { useState } from "react";
 import { $getRoot, $getSelection, $isRangeSelection, type LexicalEditor } from "lexical";
 import type { Note, Project } from "../model/types";
-import { DRAFT_DELAY_MS, NotesPanel, formatNoteDate } from "./NotesPanel";
+import { DRAFT_DELAY_MS, NotesPanel, RUN_LENGTH, formatNoteDate } from "./NotesPanel";
 
 const project: Project = { id: "p1", name: "Garden", description: "", notes: "", color: "#ff6b4a", createdAt: "2026-01-01T00:00:00.000Z" };
 
@@ -134,6 +134,24 @@ describe("faces", () => {
   });
 });
 
+describe("the editor's code", () => {
+  it("is fetched once notes are listed, so that the first note opened shows the editor at once", async () => {
+    // A panel module that has not loaded the editor yet.
+    vi.resetModules();
+    const fresh = await import("./NotesPanel");
+    render(<fresh.NotesPanel project={project} notes={[note("a", "alpha")]} onAdd={() => "b"} onUpdate={vi.fn()} onDelete={vi.fn()} />);
+    await expand();
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      await import("./NoteEditor");
+    });
+    // No waiting here: with the code fetched the editor shows in the very rendering that opens the note.
+    act(() => void fireEvent.click(document.querySelector(".note-body")!));
+    expect(document.querySelector(".note-loading")).toBeNull();
+    expect(document.querySelector(".note-entry.editing .note-input")).not.toBeNull();
+  });
+});
+
 // Lists grow by one step per drawn frame, which a busy test run makes slow.
 const growth = { timeout: 10000 };
 
@@ -150,6 +168,62 @@ describe("many notes", { timeout: 30000 }, () => {
     await waitFor(() => expect(document.querySelectorAll(".notes-nav button")).toHaveLength(150), growth);
     await click(document.querySelectorAll(".notes-nav button")[149]);
     expect(document.getElementById("note-m149")).not.toBeNull();
+  });
+
+  it("goes on growing when full screen is left while its first step is due but not yet drawn", async () => {
+    setup(Array.from({ length: 150 }, (_, i) => note(`m${i}`, `note ${i}`)));
+    await expand();
+    const count = () => document.querySelectorAll(".note-entry").length;
+    await waitFor(() => expect(count()).toBe(150), growth);
+    const frames: FrameRequestCallback[] = [];
+    const raf = vi.spyOn(window, "requestAnimationFrame").mockImplementation((frame) => frames.push(frame));
+    await click(button("Full screen"));
+    // In one go: the first step comes due and is queued, then the face changes before it is drawn.
+    await act(async () => {
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      frames.splice(0).forEach((frame) => frame(0));
+      vi.runOnlyPendingTimers();
+      vi.useRealTimers();
+      raf.mockRestore();
+      fireEvent.click(button("Exit full screen"));
+    });
+    await waitFor(() => expect(count()).toBe(150), growth);
+  });
+
+  it("keeps an open editor far down the list through typing and its write; a search that moves it loses no text", async () => {
+    // A note in the second group of runs.
+    const k = RUN_LENGTH * RUN_LENGTH + 5;
+    const { update } = setup(Array.from({ length: k + 5 }, (_, i) => note(`m${i}`, `note ${i}`)));
+    await expand();
+    await click(button("Full screen"));
+    await waitFor(() => expect(document.getElementById(`note-m${k}`)).not.toBeNull(), growth);
+    await click(document.querySelector(`#note-m${k} .note-body`)!);
+    const editor = await editorShown();
+    const input = document.querySelector(".note-input")!;
+    await act(async () => void editor.update(() => void $getRoot().selectEnd()));
+    await type(editor, "!");
+    await act(() => new Promise((done) => setTimeout(done, DRAFT_DELAY_MS + 50)));
+    expect(update.mock.calls).toEqual([[`m${k}`, `note ${k}!`]]);
+    expect(document.querySelector(".note-input")).toBe(input);
+    await type(editor, "?");
+    // Focus goes to the search box first; the search then makes the note the first entry.
+    fireEvent.blur(input);
+    await act(async () => void fireEvent.change(screen.getByPlaceholderText("Search notes…"), { target: { value: `note ${k}` } }));
+    expect(update.mock.calls.at(-1)).toEqual([`m${k}`, `note ${k}!?`]);
+    expect(document.querySelector(".note-input")).not.toBe(input);
+    await waitFor(() => expect(document.querySelector(".note-entry.editing .note-input")?.textContent).toBe(`note ${k}!?`));
+  });
+
+  it("goes on growing once typing pauses", async () => {
+    setup(Array.from({ length: 150 }, (_, i) => note(`m${i}`, `note ${i}`)));
+    await expand();
+    const count = () => document.querySelectorAll(".note-entry").length;
+    await click(document.querySelector(".note-body")!);
+    const editor = await editorShown();
+    expect(count()).toBeLessThan(150);
+    await type(editor, "abc");
+    await waitFor(() => expect(count()).toBe(150), growth);
+    expect(document.querySelector(".note-entry.editing .note-input")?.textContent).toBe("note 0abc");
   });
 
   it("lists every note in the full-screen navigation in the end, whatever the search", async () => {
@@ -185,7 +259,7 @@ describe("full screen", () => {
     const search = screen.getByPlaceholderText("Search notes…");
     expect(document.activeElement).toBe(search);
     expect(document.querySelector(".notes-head b")?.textContent).toBe("Notes — Garden");
-    const shown = () => [...document.querySelectorAll(".notes-scroll > div")].map((d) => d.id);
+    const shown = () => [...document.querySelectorAll(".notes-scroll [id^='note-']")].map((d) => d.id);
     fireEvent.change(search, { target: { value: "  GAMMA " } });
     expect(shown()).toEqual(["note-c"]);
     fireEvent.change(search, { target: { value: "**" } });

@@ -1,16 +1,17 @@
-import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from "react";
+import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { ChevronDown, Maximize2, Minimize2, Plus, Search, StickyNote, Trash2, X } from "lucide-react";
 import type { Note } from "../model/types";
 import type { NotesPanelProps } from "../components/mounts/notes";
 import type { NoteEditorProps } from "./editorTypes";
-import { noteTitle, parseBlocks, renderBlocks } from "./markdown";
+import { noteTitle, parseBlocks, renderBlocks, type MarkdownBlock } from "./markdown";
 import { afterNextFrame } from "./frames";
 
-// The editor and its framework are fetched the first time a note is opened.
-// Loaded by hand rather than through a suspending component: the framework
-// holds a suspended part back for a while after its fallback shows, which
-// would delay the first editor by that much.
+// The editor and its framework are fetched once the notes are listed, or when
+// a note is first opened, whichever comes first. Loaded by hand rather than
+// through a suspending component: the framework holds a suspended part back
+// for a while after its fallback shows, which would delay the first editor by
+// that much.
 let noteEditor: ComponentType<NoteEditorProps> | null = null;
 let noteEditorLoading: Promise<ComponentType<NoteEditorProps>> | null = null;
 
@@ -27,13 +28,16 @@ function loadNoteEditor(): Promise<ComponentType<NoteEditorProps>> {
 }
 
 export const DRAFT_DELAY_MS = 800;
-// A face with many notes shows its first entries in the first frame and adds the rest frame by frame.
-const FIRST_ENTRIES = 24;
+// A face first draws only what fills its view, then adds the rest after that
+// frame, this many entries at a time. The view is measured in lines of a
+// preview: each block and list item takes one at least, an entry's header one.
 const MORE_ENTRIES = 60;
-// The full-screen navigation starts with this many buttons and grows with the entries.
-const FIRST_NAV_ENTRIES = 40;
-// A long preview likewise shows its first blocks first.
-const FIRST_BLOCKS = 40;
+const TYPING_PAUSE_MS = 500;
+const LINE_PX = 20;
+// The inline list is at most this high (the style sheet's notes-list).
+const INLINE_VIEW_PX = 420;
+// A navigation button is two lines high with its padding.
+const NAV_BUTTON_PX = 40;
 const EDITOR_PLACEHOLDER = "Write anything worth keeping — context, decisions, links. Use the buttons above to format.";
 
 
@@ -49,6 +53,42 @@ export function formatNoteDate(text: string): string {
 
 function countText(n: number): string {
   return `${n} ${n === 1 ? "entry" : "entries"}`;
+}
+
+// A note's record is replaced whenever its body changes, so its blocks are parsed once per body.
+const parsed = new WeakMap<Note, MarkdownBlock[]>();
+function blocksOf(note: Note): MarkdownBlock[] {
+  let blocks = parsed.get(note);
+  if (blocks === undefined) {
+    blocks = note.body.trim() === "" ? [] : parseBlocks(note.body);
+    parsed.set(note, blocks);
+  }
+  return blocks;
+}
+
+function lines(blocks: MarkdownBlock[]): number {
+  return blocks.reduce((n, block) => n + (block.kind === "list" ? block.items.length : 1), 0);
+}
+
+/** The entries that fill a view of `viewLines`; the last of them shows only its first `lastBlocks` blocks. */
+function firstSlice(notes: Note[], viewLines: number): { entries: number; lastBlocks: number } {
+  let left = viewLines;
+  for (let i = 0; i < notes.length; i++) {
+    left -= 1;
+    const blocks = blocksOf(notes[i]);
+    const need = Math.max(lines(blocks), 1);
+    if (need >= left) {
+      // Enough blocks of this note for the lines left; a list counts in full.
+      let shown = 0;
+      for (let budget = left; shown < blocks.length && budget > 0; shown++) {
+        const block = blocks[shown];
+        budget -= block.kind === "list" ? block.items.length : 1;
+      }
+      return { entries: i + 1, lastBlocks: Math.max(shown, 1) };
+    }
+    left -= need;
+  }
+  return { entries: notes.length, lastBlocks: Number.POSITIVE_INFINITY };
 }
 
 export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesPanelProps) {
@@ -82,8 +122,11 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     draftTimer.current = window.setTimeout(flushNoteDraft, DRAFT_DELAY_MS);
   }, [flushNoteDraft]);
 
+  // When the editor last reported a change: the list grows in the pauses.
+  const lastTyped = useRef(Number.NEGATIVE_INFINITY);
   const onDraft = useCallback(
     (id: string, read: () => string) => {
+      lastTyped.current = performance.now();
       if (id !== latest.current.editingNoteId) return;
       draft.current = { id, read };
       restartDraftTimer();
@@ -182,9 +225,16 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   }, []);
 
   const face = fullScreen ? "full" : expanded ? "inline" : "collapsed";
-  const [rendered, setRendered] = useState({ face, count: FIRST_ENTRIES });
-  if (rendered.face !== face) setRendered({ face, count: FIRST_ENTRIES });
-  const count = rendered.face === face ? rendered.count : FIRST_ENTRIES;
+  // The count of entries shown, once the face has grown past its first slice; 0 until then.
+  const [rendered, setRendered] = useState({ face, count: 0 });
+  if (rendered.face !== face) setRendered({ face, count: 0 });
+  const grown = rendered.face === face ? rendered.count : 0;
+  const viewPx = face === "full" ? window.innerHeight : INLINE_VIEW_PX;
+  const slice = useMemo(
+    () => (face === "collapsed" ? { entries: 0, lastBlocks: 0 } : firstSlice(visibleNotes, Math.ceil(viewPx / LINE_PX))),
+    [face, visibleNotes, viewPx],
+  );
+  const count = Math.max(grown, slice.entries);
   // In full screen the navigation lists every note, whatever the search; the
   // collapsed face lists none, so choosing a project costs no entries.
   const total = face === "full" ? Math.max(visibleNotes.length, notes.length) : face === "inline" ? visibleNotes.length : 0;
@@ -192,12 +242,27 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     if (count >= total) return;
     // Rendered a slice at a time and set aside for any input, so typing in
     // the editor while the list still grows waits for none of it.
-    const more = () => startTransition(() => setRendered((r) => ({ ...r, count: r.count + MORE_ENTRIES })));
-    // Only the first step waits for the first frame; the rest follow as fast as they can.
-    if (count <= FIRST_ENTRIES) return afterNextFrame(more);
-    const timer = window.setTimeout(more, 0);
+    const more = () => startTransition(() => setRendered({ face, count: count + MORE_ENTRIES }));
+    // Only the first step waits for the first frame; the rest follow as fast as
+    // they can, but only in the pauses of typing: a step's commit can't be
+    // interrupted, and a key that comes behind one waits for all of it.
+    if (grown === 0) return afterNextFrame(more);
+    let timer = 0;
+    const step = () => {
+      const wait = lastTyped.current + TYPING_PAUSE_MS - performance.now();
+      if (wait > 0) timer = window.setTimeout(step, wait);
+      else more();
+    };
+    timer = window.setTimeout(step, 0);
     return () => window.clearTimeout(timer);
-  }, [count, total]);
+  }, [face, grown, count, total]);
+
+  // Once notes are on screen the editor's code is fetched, after that frame,
+  // so that opening the first of them need not wait for it.
+  useEffect(() => {
+    if (face === "collapsed" || noteEditor !== null) return;
+    return afterNextFrame(() => void loadNoteEditor().catch(() => {}));
+  }, [face]);
 
   // Kept while the panel renders for anything else, such as a new count of entries shown.
   const entries = useMemo(
@@ -205,10 +270,11 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
       face === "collapsed" ? null : visibleNotes.length === 0 ? (
         <p className="notes-none">No notes match “{noteSearch}”.</p>
       ) : (
-        visibleNotes.slice(0, count).map((note) => (
+        inRuns(visibleNotes.slice(0, count), (note, i) => (
           <NoteEntry
             key={note.id}
             note={note}
+            firstBlocks={i === slice.entries - 1 ? slice.lastBlocks : Number.POSITIVE_INFINITY}
             editing={note.id === editingNoteId}
             wrapped={fullScreen}
             onOpen={openNote}
@@ -219,16 +285,16 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
           />
         ))
       ),
-    [face, visibleNotes, count, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, onDraft, flushNoteDraft, closeNoteEditor],
+    [face, visibleNotes, count, slice, noteSearch, editingNoteId, fullScreen, openNote, deleteNote, onDraft, flushNoteDraft, closeNoteEditor],
   );
   const nav = useMemo(
     () =>
       face !== "full"
         ? null
         : notes
-            .slice(0, Math.max(count, FIRST_NAV_ENTRIES))
+            .slice(0, Math.max(count, Math.ceil(viewPx / NAV_BUTTON_PX)))
             .map((note) => <NavEntry key={note.id} note={note} on={note.id === editingNoteId} onGo={goTo} />),
-    [face, notes, count, editingNoteId, goTo],
+    [face, notes, count, viewPx, editingNoteId, goTo],
   );
 
   if (notes.length === 0) {
@@ -322,8 +388,38 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   );
 }
 
+// The engine's text input slows down with the number of elements beside the
+// ones it passes through, so entries are drawn in runs of RUN_LENGTH
+// positions, and the runs in groups of RUN_LENGTH runs: boxes of their own
+// that add nothing to the look. Each is keyed by its index, so an entry keeps
+// its element (and an open editor) until its position crosses a run's end.
+export const RUN_LENGTH = 10;
+const GROUP_LENGTH = RUN_LENGTH * RUN_LENGTH;
+
+function inRuns(notes: Note[], entry: (note: Note, i: number) => ReactElement): ReactElement[] {
+  const groups: ReactElement[] = [];
+  for (let group = 0; group < notes.length; group += GROUP_LENGTH) {
+    const runs: ReactElement[] = [];
+    for (let run = group; run < Math.min(group + GROUP_LENGTH, notes.length); run += RUN_LENGTH) {
+      runs.push(
+        <div key={(run - group) / RUN_LENGTH} className="notes-run">
+          {notes.slice(run, run + RUN_LENGTH).map((note, j) => entry(note, run + j))}
+        </div>,
+      );
+    }
+    groups.push(
+      <div key={group / GROUP_LENGTH} className="notes-run">
+        {runs}
+      </div>,
+    );
+  }
+  return groups;
+}
+
 interface NoteEntryProps {
   note: Note;
+  /** How many blocks of its preview the first frame shows; the rest follow after that frame. */
+  firstBlocks: number;
   editing: boolean;
   wrapped: boolean;
   onOpen: (id: string) => void;
@@ -334,7 +430,7 @@ interface NoteEntryProps {
 }
 
 // Memoised so that typing in one note never renders the other previews again.
-const NoteEntry = memo(function NoteEntry({ note, editing, wrapped, onOpen, onDelete, onDraft, onBlur, onDone }: NoteEntryProps) {
+const NoteEntry = memo(function NoteEntry({ note, firstBlocks, editing, wrapped, onOpen, onDelete, onDraft, onBlur, onDone }: NoteEntryProps) {
   const title = noteTitle(note.body) || "Empty note";
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter") onOpen(note.id);
@@ -365,7 +461,7 @@ const NoteEntry = memo(function NoteEntry({ note, editing, wrapped, onOpen, onDe
         </>
       ) : (
         <div className="note-body" role="button" tabIndex={0} onClick={() => onOpen(note.id)} onKeyDown={onKeyDown}>
-          {note.body.trim() === "" ? <p className="note-empty">Click to write…</p> : <Preview body={note.body} />}
+          {note.body.trim() === "" ? <p className="note-empty">Click to write…</p> : <Preview blocks={blocksOf(note)} first={firstBlocks} />}
         </div>
       )}
     </article>
@@ -394,15 +490,14 @@ function EditorSlot(props: NoteEditorProps) {
 }
 
 // The blocks past the first few follow after the first frame.
-function Preview({ body }: { body: string }) {
-  const blocks = useMemo(() => parseBlocks(body), [body]);
-  const [all, setAll] = useState(blocks.length <= FIRST_BLOCKS);
-  const complete = all || blocks.length <= FIRST_BLOCKS;
+function Preview({ blocks, first }: { blocks: MarkdownBlock[]; first: number }) {
+  const [all, setAll] = useState(blocks.length <= first);
+  const complete = all || blocks.length <= first;
   useEffect(() => {
     if (complete) return;
     return afterNextFrame(() => startTransition(() => setAll(true)));
   }, [complete]);
-  const shown = useMemo(() => renderBlocks(complete ? blocks : blocks.slice(0, FIRST_BLOCKS)), [blocks, complete]);
+  const shown = useMemo(() => renderBlocks(complete ? blocks : blocks.slice(0, first)), [blocks, complete, first]);
   return <>{shown}</>;
 }
 
