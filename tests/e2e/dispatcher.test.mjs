@@ -30,7 +30,7 @@ const workspace = {
 
 const call = (cmd, args) => h.callBridge(driver, cmd, args);
 const ok = (value) => ({ ok: true, value });
-const sql = (query) => execFileSync("sqlite3", [join(xdg.dataDir, "tickwell.sqlite3"), query], { encoding: "utf8" });
+const sql = (query) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(xdg.dataDir, "tickwell.sqlite3"), query], { encoding: "utf8" });
 
 // Counts "quick-capture" events in the page.
 async function captures() {

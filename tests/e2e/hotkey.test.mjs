@@ -66,7 +66,7 @@ test("a stored empty accelerator registers nothing", async () => {
   // The first start creates the database; the setting is then switched off on disk.
   let session = await h.startDriver(desktop, xdg);
   await session.quit();
-  execFileSync("sqlite3", [join(xdg.dataDir, "tickwell.sqlite3"), "INSERT OR REPLACE INTO metadata (key, value) VALUES ('quick_capture_shortcut', '')"]);
+  execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(xdg.dataDir, "tickwell.sqlite3"), "INSERT OR REPLACE INTO metadata (key, value) VALUES ('quick_capture_shortcut', '')"]);
   session = await h.startDriver(desktop, xdg);
   try {
     const { driver } = session;

@@ -24,7 +24,7 @@ after(async () => {
 
 const db = () => join(xdg.dataDir, "tickwell.sqlite3");
 function sql(query, file = db()) {
-  const out = execFileSync("sqlite3", ["-json", file, query], { encoding: "utf8" }).trim();
+  const out = execFileSync("sqlite3", ["-json", "-cmd", ".timeout 5000", file, query], { encoding: "utf8" }).trim();
   return out ? JSON.parse(out) : [];
 }
 const storedTasks = () => sql("SELECT id, title, completed FROM tasks ORDER BY position");
@@ -210,7 +210,7 @@ test("a locked database raises the banner with the native sentence; the next suc
 test("an unreadable database shows the storage screen; Try again recovers once it is fixed", async () => {
   await workspaceShown();
   const good = join(xdg.base, "good.sqlite3");
-  execFileSync("sqlite3", [db(), `.backup '${good}'`]);
+  execFileSync("sqlite3", ["-cmd", ".timeout 5000", db(), `.backup '${good}'`]);
   dropDatabase();
   writeFileSync(db(), "this is not a database at all\n".repeat(200));
   await reload();

@@ -92,7 +92,7 @@ test("exit right behind a large save ends the program only once the save is stor
       .catch(() => {});
     await h.waitFor("the program to end", () => !alive(pid), { timeout: 60000 });
     const db = join(xdg.dataDir, "tickwell.sqlite3");
-    const stored = execFileSync("sqlite3", [db, "SELECT count(*), max(position) FROM tasks; SELECT title FROM tasks WHERE position = 14999"], {
+    const stored = execFileSync("sqlite3", ["-cmd", ".timeout 5000", db, "SELECT count(*), max(position) FROM tasks; SELECT title FROM tasks WHERE position = 14999"], {
       encoding: "utf8",
     });
     assert.equal(stored, "15000|14999\nlast words 14999\n");

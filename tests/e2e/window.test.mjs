@@ -305,7 +305,7 @@ test("bridge: an argument of many megabytes crosses in pieces and arrives whole;
   ]);
   // Nothing of the failed calls was saved.
   const db = join(xdg.dataDir, "tickwell.sqlite3");
-  const stored = execFileSync("sqlite3", [db, "SELECT count(*) FROM tasks; SELECT title FROM tasks WHERE position = 11999"], { encoding: "utf8" });
+  const stored = execFileSync("sqlite3", ["-cmd", ".timeout 5000", db, "SELECT count(*) FROM tasks; SELECT title FROM tasks WHERE position = 11999"], { encoding: "utf8" });
   assert.equal(stored, "12000\nsecond 11999\n");
   // Later tests load a small workspace again.
   const small = { projects: [], tasks: [], notes: [] };
