@@ -27,15 +27,6 @@ export interface BoardWindow {
   span: [number, number];
 }
 
-/** Where the board's box and the view were when last measured, in the view's coordinates. */
-interface Placement {
-  grouped: boolean;
-  boxTop: number;
-  padTop: number;
-  viewTop: number;
-  viewBottom: number;
-}
-
 /** A section's height when none of its cards is mounted: what stands in for it. */
 export function sectionHeight(win: BoardWindow, g: BoardGroup): number {
   if (g.folded) return win.head;
@@ -89,46 +80,10 @@ function sectionsInView(root: HTMLElement, groups: BoardGroup[], win: BoardWindo
   return first < 0 ? [0, -1] : [first, last];
 }
 
-/**
- * The window a board of `groups` would get if its box sat where the last one was:
- * what is drawn first when the board turns from grouped to ungrouped or back, for
- * which the last window names none of the grids. Measuring after the render then
- * mostly confirms it, instead of mounting the cards in a second pass and laying
- * the page out twice.
- */
-function placedWindow(win: BoardWindow, groups: BoardGroup[], grouped: boolean, at: Placement): BoardWindow {
-  const pitch = win.rowHeight + win.gap;
-  const rows: Record<string, [number, number]> = {};
-  const rowsOf = (g: BoardGroup, gridTop: number) => {
-    const lastRow = Math.ceil(g.count / win.cols) - 1;
-    const first = Math.max(0, Math.floor((at.viewTop - gridTop) / pitch));
-    const last = Math.min(lastRow, Math.floor((at.viewBottom - gridTop) / pitch));
-    if (first <= last) rows[g.id] = [first, last];
-  };
-  if (!grouped) {
-    if (groups.length > 0) rowsOf(groups[0], at.boxTop + at.padTop);
-    return { ...win, rows, span: [0, 0] };
-  }
-  let first = -1;
-  let last = -2;
-  let y = at.boxTop;
-  for (let i = 0; i < groups.length && y < at.viewBottom; i++) {
-    const h = sectionHeight(win, groups[i]);
-    if (y + h > at.viewTop) {
-      if (first < 0) first = i;
-      last = i;
-      if (!groups[i].folded) rowsOf(groups[i], y + win.head + at.padTop);
-    }
-    y += h;
-  }
-  return { ...win, rows, span: first < 0 ? [0, -1] : [first, last] };
-}
-
-export function useBoardWindow(groups: BoardGroup[], grouped: boolean, box: RefObject<HTMLElement | null>): BoardWindow | null {
+export function useBoardWindow(groups: BoardGroup[], box: RefObject<HTMLElement | null>): BoardWindow | null {
   const active = groups.reduce((n, g) => (g.folded ? n : n + g.count), 0) >= WINDOW_FROM;
   const [win, setWin] = useState<BoardWindow>({ cols: 1, rowHeight: 130, gap: 14, head: 40, pad: 8, rows: {}, span: [0, 0] });
   const measured = useRef({ cols: 1, rowHeight: 130, gap: 14, head: 40, pad: 8, once: false, headOnce: false });
-  const placement = useRef<Placement | null>(null);
   // Read when measuring, so a change of the sections neither re-subscribes the
   // listeners nor re-measures every mounted card (that is for resizing).
   const groupsRef = useRef(groups);
@@ -191,7 +146,6 @@ export function useBoardWindow(groups: BoardGroup[], grouped: boolean, box: RefO
     const counts = new Map(groupsRef.current.map((g) => [g.id, g.count]));
     // Every grid of one board has the same padding.
     const padTop = grids.length > 0 ? parseFloat(getComputedStyle(grids[0]).paddingTop) || 0 : 0;
-    placement.current = { grouped, boxTop: root.getBoundingClientRect().top, padTop, viewTop, viewBottom };
     for (const grid of grids) {
       const id = grid.dataset.grid!;
       const lastRow = Math.ceil((counts.get(id) ?? 0) / m.cols) - 1;
@@ -231,7 +185,5 @@ export function useBoardWindow(groups: BoardGroup[], grouped: boolean, box: RefO
     };
   }, [active, update, box]);
 
-  if (!active) return null;
-  const at = placement.current;
-  return at && at.grouped !== grouped ? placedWindow(win, groups, grouped, at) : win;
+  return active ? win : null;
 }
