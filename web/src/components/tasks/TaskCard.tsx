@@ -1,7 +1,7 @@
 import { memo, type CSSProperties } from "react";
-import { Check } from "lucide-react";
 import { isOverdue } from "../../model/views";
 import { DonePop, DueChip, PriorityChip } from "./chips";
+import { checkIcon } from "./rowIcons";
 import { dragHandlers, itemClasses } from "./drag";
 import type { TaskItemProps } from "./TaskRow";
 
@@ -25,7 +25,7 @@ export const TaskCard = memo(function TaskCard(props: TaskItemProps) {
         draggable={drag ? true : undefined}
         onClick={() => props.onToggle(task)}
       >
-        {task.completed && <Check />}
+        {task.completed && checkIcon}
       </button>
       <button type="button" className="note-body" draggable={drag ? true : undefined} onClick={() => props.onOpen(task)}>
         <b>{task.title}</b>

@@ -243,6 +243,33 @@ describe("long lists", () => {
     expect(list.style.height).toBe(`${2000 * 72}px`);
   });
 
+  it("keep the mounted rows covering the view as what sits above the list grows and shrinks", () => {
+    const { el } = setup({ scopeTasks: many, completedCount: 0 });
+    const list = el.querySelector(".tasks") as HTMLElement;
+    let top = 300;
+    list.getBoundingClientRect = () => ({ top, bottom: top + 2000 * 72, left: 0, right: 400, width: 400, height: 2000 * 72 }) as DOMRect;
+    const rows = () => [...list.querySelectorAll("article")].map((a) => Number(a.getAttribute("data-task-id")!.slice(1)));
+    // Rows from 0 to past the bottom of the window (768 high in the test page), and no more than a few beyond.
+    const covers = (listTop: number) => {
+      top = listTop;
+      fireEvent(window, new Event("resize"));
+      const shown = rows();
+      const lastVisible = Math.ceil((window.innerHeight - listTop) / 72) - 1;
+      expect(shown[0]).toBe(0);
+      expect(shown).toEqual(shown.map((_, i) => i));
+      expect(shown.length - 1).toBeGreaterThanOrEqual(lastVisible);
+      expect(shown.length - 1 - lastVisible).toBeLessThanOrEqual(20);
+      return shown.length;
+    };
+    const few = covers(760);
+    const some = covers(300);
+    expect(some).toBeGreaterThan(few); // more of the list in view: more rows
+    const more = covers(100);
+    expect(more).toBeGreaterThan(some);
+    expect(covers(300)).toBe(more); // a little less in view: the covering rows are kept
+    expect(covers(760)).toBe(few); // far less: the window shrinks again
+  });
+
   it("mount only some cards of a big board, with the dragged one kept", () => {
     const { el } = setup({ scopeTasks: many, completedCount: 0, viewMode: "board", draggingTask: "t1999" });
     expect([...el.querySelectorAll(".note-section-head b")].map((b) => b.textContent)).toEqual(["Home", "Work"]);

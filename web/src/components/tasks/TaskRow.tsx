@@ -1,8 +1,8 @@
 import { memo, type CSSProperties } from "react";
-import { Check, Pencil } from "lucide-react";
 import type { Project, Task } from "../../model/types";
 import { isOverdue, type DropSide } from "../../model/views";
 import { DonePop, DueChip, PriorityChip } from "./chips";
+import { checkIcon, pencilIcon } from "./rowIcons";
 import { dragHandlers, itemClasses, type DragCallbacks } from "./drag";
 
 export interface TaskItemProps {
@@ -38,7 +38,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
       {...dnd}
     >
       <button type="button" className="check" draggable={drag ? true : undefined} onClick={() => props.onToggle(task)}>
-        {task.completed && <Check />}
+        {task.completed && checkIcon}
       </button>
       <button type="button" className="task-body" draggable={drag ? true : undefined} onClick={() => props.onOpen(task)}>
         <b>{task.title}</b>
@@ -54,7 +54,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
         </span>
       </button>
       <button type="button" className="edit" aria-label={`Edit ${task.title}`} onClick={() => props.onOpen(task)}>
-        <Pencil />
+        {pencilIcon}
       </button>
       {props.donePop && <DonePop />}
     </article>

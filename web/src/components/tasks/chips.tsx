@@ -1,6 +1,7 @@
-import { Calendar, CircleCheck, Flag } from "lucide-react";
+import { CircleCheck } from "lucide-react";
 import { dateFromToday, dueLabel } from "../../model/dates";
 import type { Task } from "../../model/types";
+import { calendarIcon, flagIcon } from "./rowIcons";
 
 // Locale date formatting costs about a millisecond a call in the web view, and
 // a screen of rows shows only a few distinct dates: keep the labels per day.
@@ -23,7 +24,7 @@ function cachedDueLabel(date: string): string {
 export function DueChip({ task, overdue }: { task: Task; overdue: boolean }) {
   return (
     <em className={overdue ? "overdue" : undefined}>
-      <Calendar />
+      {calendarIcon}
       {overdue ? "Overdue · " : ""}
       {cachedDueLabel(task.dueDate)}
     </em>
@@ -33,7 +34,7 @@ export function DueChip({ task, overdue }: { task: Task; overdue: boolean }) {
 export function PriorityChip({ task }: { task: Task }) {
   return (
     <em className={`priority ${task.priority}`}>
-      <Flag />
+      {flagIcon}
       {task.priority}
     </em>
   );

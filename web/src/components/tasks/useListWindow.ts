@@ -5,6 +5,8 @@ import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "
 /** Lists shorter than this are rendered whole. */
 export const WINDOW_FROM = 80;
 const OVERSCAN = 5;
+/** Rows a kept window may hold beyond what is needed, on either side. */
+const SLACK = 6;
 const FALLBACK_ROW = 72;
 
 export interface ListWindow {
@@ -38,7 +40,15 @@ export function useListWindow(count: number, box: RefObject<HTMLElement | null>)
     const h = rowHeight.current;
     const start = Math.max(0, Math.min(count, Math.floor(offset / h) - OVERSCAN));
     const end = Math.max(start, Math.min(count, Math.ceil((offset + (viewHeight || 800)) / h) + OVERSCAN));
-    setRange((r) => (r.start === start && r.end === end ? r : { start, end }));
+    // A window that already covers what is needed, with little to spare, is
+    // kept: a change above the list (a scope with a notes panel, say) would
+    // otherwise draw the rows twice for one click.
+    setRange((r) =>
+      (r.start === start && r.end === end) ||
+      (r.start <= start && r.end >= end && start - r.start <= SLACK && r.end - end <= SLACK && r.end <= count)
+        ? r
+        : { start, end },
+    );
   }, [box, count]);
 
   // After every render too: what sits above the list may have changed its height.
