@@ -13,6 +13,7 @@
 #include "shell/opener.hpp"
 #include "shell/opener_plugin.hpp"
 #include "shell/owned.hpp"
+#include "shell/page_fonts.hpp"
 #include "shell/platform.hpp"
 #include "shell/webkit_backend.hpp"
 #include "shell/window_gtk.hpp"
@@ -20,6 +21,9 @@
 namespace tickwell {
 
 namespace {
+
+// The first family of the pages' font stack (their stylesheet's --font).
+constexpr const char* kPageFontFamily = "Segoe UI";
 
 void open_outside(Application& app, const std::string& uri) {
     // Only what the opener's scope allows leaves the app.
@@ -122,6 +126,8 @@ std::unique_ptr<WebContext> WebContext::create(Application& app) {
     const std::string cache_dir = platform::user_cache_dir() / id / "webview";
     GRef<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    // Before the context starts the engine's processes: they take this environment.
+    alias_missing_page_font(kPageFontFamily, std::filesystem::path(g_get_user_runtime_dir()) / id / "fonts.conf");
     auto native = std::make_unique<Native>();
     native->context = GRef<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
     WebKitWebContext* context = native->context.get();
