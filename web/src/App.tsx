@@ -21,6 +21,7 @@ import { TaskPanel } from "./components/tasks/TaskPanel";
 import { useDragOrder } from "./components/tasks/useDragOrder";
 import { TaskComposer } from "./components/dialogs/TaskComposer";
 import { NotesPanel } from "./components/mounts/notes";
+import { layOutNotesFacesAhead } from "./notes/fontsAhead";
 
 export default function App() {
   const ws = useWorkspace();
@@ -123,6 +124,8 @@ export default function App() {
   useEffect(() => {
     if (ws.loaded) requestAnimationFrame(() => setTimeout(() => performance.mark("tickwell-ready"), 0));
   }, [ws.loaded]);
+  // Builds the notes faces' font sizes before the first project is chosen.
+  useEffect(() => (ws.loaded ? layOutNotesFacesAhead() : undefined), [ws.loaded]);
 
   if (!ws.loaded) return <StorageScreen message={ws.storageMessage} onRetry={ws.retry} />;
 
