@@ -49,12 +49,16 @@ function sql(query) {
   const out = execFileSync("sqlite3", ["-json", "-cmd", ".timeout 5000", db(), query], { encoding: "utf8" }).trim();
   return out ? JSON.parse(out) : [];
 }
+// One statement, so one snapshot: three separate reads can straddle a save.
 function stored() {
-  return {
-    projects: sql("SELECT id, name, description, color, created_at AS createdAt FROM projects ORDER BY position"),
-    tasks: sql("SELECT id, project_id AS projectId, title, note, completed, completed_at AS completedAt FROM tasks ORDER BY position"),
-    notes: sql("SELECT id, project_id AS projectId, body, created_at AS createdAt, updated_at AS updatedAt FROM notes ORDER BY position"),
-  };
+  const rows = (table, fields) =>
+    `(SELECT json_group_array(json_object(${fields})) FROM (SELECT * FROM ${table} ORDER BY position))`;
+  const [{ w }] = sql(`SELECT json_object(
+    'projects', json(${rows("projects", "'id', id, 'name', name, 'description', description, 'color', color, 'createdAt', created_at")}),
+    'tasks', json(${rows("tasks", "'id', id, 'projectId', project_id, 'title', title, 'note', note, 'completed', completed, 'completedAt', completed_at")}),
+    'notes', json(${rows("notes", "'id', id, 'projectId', project_id, 'body', body, 'createdAt', created_at, 'updatedAt', updated_at")})
+  ) AS w`);
+  return JSON.parse(w);
 }
 const titles = (w) => w.tasks.map((t) => t.title);
 
