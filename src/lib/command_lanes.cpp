@@ -124,7 +124,6 @@ void start_reading_load_ahead() {
     if (!std::filesystem::is_regular_file(storage_handle().data_dir / kDatabaseFileName, ec)) return;
     worker().push([] {
         load_reply_ahead = read_load_reply_ahead(storage_handle());
-        if (load_reply_ahead && load_reply_ahead->size() >= kLargeCall) escape_non_ascii(*load_reply_ahead);
     });
 }
 

@@ -293,9 +293,7 @@ std::optional<std::string> read_load_reply_ahead(const AppHandle& app) {
     auto initialized = query_is_initialized(db);
     if (!initialized || !*initialized) return std::nullopt;
     // A database that open_database would still change fails here: its reads differ.
-    auto data = read_all_data(db);
-    if (!data) return std::nullopt;
-    return serialize_app_data(*data);
+    return read_all_data_ascii_json(db);
 }
 
 void release_argument_parser() { argument_parser() = dom::parser(); }

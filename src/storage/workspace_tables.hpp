@@ -1,6 +1,9 @@
 // The whole workspace in the tables: one-transaction replace and ordered read.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "storage/records.hpp"
 #include "base/result.hpp"
 #include "storage/sqlite.hpp"
@@ -13,6 +16,11 @@ Result<void> replace_all_data(const Connection& db, const AppData& data);
 
 // Reads the three lists back in stored order.
 Result<AppData> read_all_data(const Connection& db);
+
+// The three lists as serialize_app_data writes what read_all_data reads, but
+// with every non-ASCII character as a \u escape, written as the rows are read.
+// nullopt wherever read_all_data would fail.
+std::optional<std::string> read_all_data_ascii_json(const Connection& db);
 
 // Whether the `initialized` flag row exists.
 Result<bool> query_is_initialized(const Connection& db);
