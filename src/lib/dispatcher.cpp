@@ -23,6 +23,9 @@ namespace dom = simdjson::dom;
 
 constexpr std::string_view kNull = "null";
 
+// The bridge hands a large reply to the page in pieces of about this size.
+constexpr std::size_t kReplyAheadPiece = 4u << 20;
+
 static_assert(kArgsPadding >= simdjson::SIMDJSON_PADDING, "the bridge must leave the parser's padding after an argument");
 
 // Kept across calls: a large save then reuses the buffers of the one before.
@@ -293,7 +296,7 @@ std::optional<std::string> read_load_reply_ahead(const AppHandle& app) {
     auto initialized = query_is_initialized(db);
     if (!initialized || !*initialized) return std::nullopt;
     // A database that open_database would still change fails here: its reads differ.
-    return read_all_data_ascii_json(db);
+    return read_all_data_ascii_json(db, kReplyAheadPiece);
 }
 
 void release_argument_parser() { argument_parser() = dom::parser(); }

@@ -180,9 +180,18 @@ bool append_field(std::string& out, sqlite3_stmt* row, int index, FieldKind kind
 
 enum class RowsRead { written, failed, out_of_order };
 
-// Writes each row as a record, comma-separated. With `ordered`, the statement's
-// last column is the row's position, and a position that does not rise stops it.
-RowsRead write_rows(std::string& out, Statement& statement, std::span<const Field> fields, bool ordered) {
+// Where the text is cut into objects of their own (see read_all_data_ascii_json).
+struct Cuts {
+    std::size_t piece_bytes;  // 0: none
+    std::size_t piece_start = 0;
+};
+
+// Writes each row as a record, comma-separated, or cut off where a piece is
+// full and the list carried on in the next (`reopen` is its start). With
+// `ordered`, the statement's last column is the row's position, and a position
+// that does not rise stops it.
+RowsRead write_rows(std::string& out, Cuts& cuts, std::string_view reopen, Statement& statement,
+                    std::span<const Field> fields, bool ordered) {
     sqlite3_stmt* row = statement.handle();
     const int count = static_cast<int>(fields.size());
     bool first = true;
@@ -197,8 +206,16 @@ RowsRead write_rows(std::string& out, Statement& statement, std::span<const Fiel
             if (!first && position <= last_position) return RowsRead::out_of_order;
             last_position = position;
         }
-        if (!first) out.push_back(',');
-        first = false;
+        if (first) {
+            first = false;
+        } else if (cuts.piece_bytes != 0 && out.size() - cuts.piece_start >= cuts.piece_bytes) {
+            out.append("]}");
+            out.push_back('\0');
+            cuts.piece_start = out.size();
+            out.append(reopen);
+        } else {
+            out.push_back(',');
+        }
         for (int i = 0; i < count; ++i) {
             out.append(fields[i].key);
             if (!append_field(out, row, i, fields[i].kind)) return RowsRead::failed;
@@ -210,21 +227,26 @@ RowsRead write_rows(std::string& out, Statement& statement, std::span<const Fiel
 // One list in position order. The rows are read in storage order, which is
 // position order for every list a save wrote (it inserts them in order), so
 // no sort is needed; should a position not rise, the list is read again sorted.
-bool write_list(std::string& out, const Connection& db, std::string_view columns, const char* table,
+bool write_list(std::string& out, Cuts& cuts, const Connection& db, std::string_view columns, const char* table,
                 std::span<const Field> fields) {
     const std::size_t start = out.size();
+    const Cuts at_start = cuts;
+    const std::string reopen = std::string("{\"") + table + "\":[";
     const std::string select = "SELECT " + std::string(columns) + " FROM " + table;
     auto stored = Statement::prepare(db, "SELECT " + std::string(columns) + ", position FROM " + table +
                                              " ORDER BY rowid");
     if (stored) {
-        switch (write_rows(out, *stored, fields, true)) {
+        switch (write_rows(out, cuts, reopen, *stored, fields, true)) {
             case RowsRead::written: return true;
             case RowsRead::failed: return false;
-            case RowsRead::out_of_order: out.resize(start); break;
+            case RowsRead::out_of_order:
+                out.resize(start);
+                cuts = at_start;
+                break;
         }
     }
     auto sorted = Statement::prepare(db, select + " ORDER BY position");
-    return sorted && write_rows(out, *sorted, fields, false) == RowsRead::written;
+    return sorted && write_rows(out, cuts, reopen, *sorted, fields, false) == RowsRead::written;
 }
 
 // The size of the database's pages: about the size of the text, which then
@@ -243,22 +265,23 @@ std::size_t database_bytes(const Connection& db) {
 
 }  // namespace
 
-std::optional<std::string> read_all_data_ascii_json(const Connection& db) {
+std::optional<std::string> read_all_data_ascii_json(const Connection& db, std::size_t piece_bytes) {
+    Cuts cuts{piece_bytes};
     std::string out;
     const std::size_t stored = database_bytes(db);
     out.reserve(stored + stored / 4 + 4096);
     out.append("{\"projects\":[");
-    if (!write_list(out, db, "id, name, description, notes, color, created_at", "projects", kProjectFields)) {
+    if (!write_list(out, cuts, db, "id, name, description, notes, color, created_at", "projects", kProjectFields)) {
         return std::nullopt;
     }
     out.append("],\"tasks\":[");
-    if (!write_list(out, db,
+    if (!write_list(out, cuts, db,
                     "id, project_id, title, note, due_date, priority, completed, created_at, completed_at", "tasks",
                     kTaskFields)) {
         return std::nullopt;
     }
     out.append("],\"notes\":[");
-    if (!write_list(out, db, "id, project_id, title, body, created_at, updated_at", "notes", kNoteFields)) {
+    if (!write_list(out, cuts, db, "id, project_id, title, body, created_at, updated_at", "notes", kNoteFields)) {
         return std::nullopt;
     }
     out.append("]}");

@@ -270,6 +270,40 @@ TEST_F(DispatcherTest, AReplyReadAheadIsLoadDataInAscii) {
 
     auto db = open_database(app_);
     ASSERT_TRUE(db.ok());
+    // Cut into objects of one list each: joining the lists back gives the same text.
+    for (std::size_t piece_bytes : {std::size_t{500}, std::size_t{20000}}) {
+        auto pieced = read_all_data_ascii_json(*db, piece_bytes);
+        ASSERT_TRUE(pieced.has_value());
+        std::string joined;
+        std::string_view open_list;
+        std::size_t cuts = 0;
+        for (std::size_t begin = 0;;) {
+            const std::size_t end = pieced->find('\0', begin);
+            std::string_view piece = std::string_view(*pieced).substr(begin, end - begin);
+            ASSERT_TRUE(piece.starts_with("{\"") && piece.ends_with("]}")) << piece.substr(0, 40);
+            if (begin > 0) {
+                const std::size_t list = piece.find("\":[");
+                // It carries on the list that was open, under its own name.
+                ASSERT_EQ(piece.substr(1, list + 2), open_list);
+                ASSERT_TRUE(joined.ends_with("]}"));
+                joined.resize(joined.size() - 2);
+                ASSERT_TRUE(joined.ends_with("}"));
+                joined += ',';
+                piece.remove_prefix(list + 3);
+            }
+            joined += piece;
+            std::size_t open_at = 0;
+            for (std::string_view name : {"\"projects\":[", "\"tasks\":[", "\"notes\":["}) {
+                const std::size_t at = piece.rfind(name);
+                if (at != std::string_view::npos && at >= open_at) open_list = name, open_at = at;
+            }
+            if (end == std::string::npos) break;
+            begin = end + 1;
+            ++cuts;
+        }
+        EXPECT_EQ(joined, expected()) << piece_bytes;
+        EXPECT_GE(cuts, piece_bytes == 500 ? 500u : 10u);
+    }
     // Positions that do not follow the stored order (not written by a save): the
     // lists come in position order all the same, ties as the sorted read has them.
     for (const char* change : {"UPDATE tasks SET position = -position", "UPDATE notes SET position = 7",
