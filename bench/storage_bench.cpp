@@ -111,6 +111,30 @@ void BM_LoadDataReply(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDataReply)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The reply read ahead at start: the rows written straight into ASCII JSON text,
+// cut into pieces, on a read-only connection.
+void BM_ReplyReadAhead(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    BenchFolder folder;
+    save_from_text(folder.app(), workspace_text(size));
+    const std::string path = (folder.app().data_dir / kDatabaseFileName).string();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        sqlite3* raw = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            std::abort();
+        }
+        Connection db(raw);
+        auto reply = read_all_data_ascii_json(db, 1u << 20);
+        if (!reply) std::abort();
+        bytes = reply->size();
+        benchmark::DoNotOptimize(reply->data());
+    }
+    state.SetLabel(kSizeNames[size]);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ReplyReadAhead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace tickwell
 

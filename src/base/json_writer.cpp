@@ -47,6 +47,65 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+bool append_ascii_json_string(std::string& out, std::string_view text) {
+    constexpr char hex[] = "0123456789abcdef";
+    auto unit = [&](unsigned u) {
+        const char escaped[6] = {'\\', 'u', hex[u >> 12], hex[(u >> 8) & 15], hex[(u >> 4) & 15], hex[u & 15]};
+        out.append(escaped, 6);
+    };
+    out.push_back('"');
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t run = 0;
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char byte = data[i];
+        if (byte < 0x80) {
+            const char letter = kEscape[byte];
+            if (letter == 0) {
+                ++i;
+                continue;
+            }
+            out.append(text.data() + run, i - run);
+            if (letter == 'u') {
+                unit(byte);
+            } else {
+                out.push_back('\\');
+                out.push_back(letter);
+            }
+            run = ++i;
+            continue;
+        }
+        unsigned length, code, least;
+        if (byte >= 0xc2 && byte <= 0xdf) {
+            length = 2, code = byte & 0x1fu, least = 0x80;
+        } else if (byte >= 0xe0 && byte <= 0xef) {
+            length = 3, code = byte & 0x0fu, least = 0x800;
+        } else if (byte >= 0xf0 && byte <= 0xf4) {
+            length = 4, code = byte & 0x07u, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (size - i < length) return false;
+        for (unsigned k = 1; k < length; ++k) {
+            if ((data[i + k] & 0xc0) != 0x80) return false;
+            code = (code << 6) | (data[i + k] & 0x3fu);
+        }
+        if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+        out.append(text.data() + run, i - run);
+        if (code >= 0x10000) {
+            unit(0xd800 + ((code - 0x10000) >> 10));
+            unit(0xdc00 + ((code - 0x10000) & 0x3ff));
+        } else {
+            unit(code);
+        }
+        run = i += length;
+    }
+    out.append(text.data() + run, size - run);
+    out.push_back('"');
+    return true;
+}
+
 JsonWriter::JsonWriter(Style style, std::size_t reserve_bytes) : style_(style) {
     out_.reserve(reserve_bytes);
 }

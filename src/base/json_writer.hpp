@@ -14,6 +14,11 @@ namespace tickwell {
 // other bytes below 0x20 as \u00xx (lower-case hex); everything else as is.
 void append_json_string(std::string& out, std::string_view text);
 
+// As append_json_string, and every non-ASCII character as a \u escape (a pair
+// of them beyond U+FFFF). False when `text` is not valid UTF-8; `out` then
+// holds part of the string.
+bool append_ascii_json_string(std::string& out, std::string_view text);
+
 // Streams JSON tokens into one growing string, placing commas, newlines and
 // indentation. The caller keeps the nesting well formed.
 class JsonWriter {

@@ -105,13 +105,18 @@ bool dispatch_command(Application& app, const Invocation& call, PendingReply& re
     job->reply = std::move(reply);
     worker().push([job = std::move(job)]() mutable {
         std::optional<std::string> ahead = std::exchange(load_reply_ahead, std::nullopt);
+        const bool had_ahead = ahead.has_value();
         // Storage commands use no hotkeys: those stay with the window's thread.
         CommandContext ctx{storage_handle(), nullptr, &ahead};
         const std::string_view args(job->buffer.data(), job->args_size);
         job->result = invoke_handler(job->name, args, ctx, ArgsBody::json, ArgsPadding::padded);
         job->buffer = std::string();
+        // A reply read ahead is ASCII already.
+        const bool answered_ahead = had_ahead && !ahead.has_value();
         ahead.reset();
-        if (job->result->ok() && job->result->value().size() >= kLargeCall) escape_non_ascii(job->result->value());
+        if (!answered_ahead && job->result->ok() && job->result->value().size() >= kLargeCall) {
+            escape_non_ascii(job->result->value());
+        }
         platform::post([job = std::move(job)] { answer(job->reply, std::move(*job->result), job->args_size); });
     });
     return true;
@@ -124,7 +129,6 @@ void start_reading_load_ahead() {
     if (!std::filesystem::is_regular_file(storage_handle().data_dir / kDatabaseFileName, ec)) return;
     worker().push([] {
         load_reply_ahead = read_load_reply_ahead(storage_handle());
-        if (load_reply_ahead && load_reply_ahead->size() >= kLargeCall) escape_non_ascii(*load_reply_ahead);
     });
 }
 

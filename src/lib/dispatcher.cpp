@@ -23,6 +23,11 @@ namespace dom = simdjson::dom;
 
 constexpr std::string_view kNull = "null";
 
+// The page reads a reply read ahead piece by piece as they arrive: small pieces
+// let it start soon after the reply (measured with L: the first of 4 MiB came
+// ~300 ms after the reply, of 1 MiB ~100 ms).
+constexpr std::size_t kReplyAheadPiece = 1u << 20;
+
 static_assert(kArgsPadding >= simdjson::SIMDJSON_PADDING, "the bridge must leave the parser's padding after an argument");
 
 // Kept across calls: a large save then reuses the buffers of the one before.
@@ -293,9 +298,7 @@ std::optional<std::string> read_load_reply_ahead(const AppHandle& app) {
     auto initialized = query_is_initialized(db);
     if (!initialized || !*initialized) return std::nullopt;
     // A database that open_database would still change fails here: its reads differ.
-    auto data = read_all_data(db);
-    if (!data) return std::nullopt;
-    return serialize_app_data(*data);
+    return read_all_data_ascii_json(db, kReplyAheadPiece);
 }
 
 void release_argument_parser() { argument_parser() = dom::parser(); }

@@ -43,9 +43,12 @@ enum class CommandLane { window, storage };
 // Empty optional: not one of the program's commands.
 std::optional<CommandLane> command_lane(std::string_view name);
 
-// What load_data would answer now, whatever its argument: empty when the database
-// is not initialized yet (load_data would store its argument) or cannot be read
-// (load_data reports why). It stays right only while nothing is stored.
+// What load_data would answer now, whatever its argument, in ASCII alone (a large
+// reply goes to the page so) and, when large, as several JSON objects with a NUL
+// after each but the last, whose lists joined give the workspace (the page reads
+// each piece as it arrives; see read_all_data_ascii_json): empty when the
+// database is not initialized yet (load_data would store its argument) or cannot
+// be read (load_data reports why). It stays right only while nothing is stored.
 std::optional<std::string> read_load_reply_ahead(const AppHandle& app);
 
 // Frees what the calling thread's parser holds after a large argument.

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shell/application.hpp"
 #include "shell/bridge.hpp"
@@ -33,13 +35,35 @@ constexpr const char* kUnreadable = "The call's argument could not be read";
 constexpr std::size_t kReplyPiece = 4 << 20;
 constexpr const char* kPieceOrder = "piece";
 
-// A reply given in pieces: the text, the context their strings are made in, and
-// how many pieces are still to be asked for.
+// A reply given in pieces: the text, where each piece lies in it, the context
+// their strings are made in, and how many pieces are still to be asked for.
 struct PiecedReply {
     std::shared_ptr<const std::string> text;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;  // begin, size
     GRef<JSCContext> context;
     std::size_t left;
 };
+
+// A text holding NULs is several JSON texts, each followed by a NUL but the
+// last (no JSON text holds a raw NUL): those are the pieces, read one by one.
+// Any other text is cut every kReplyPiece bytes, and the pieces are joined.
+std::vector<std::pair<std::size_t, std::size_t>> reply_pieces(std::string_view text, bool& separate) {
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    separate = text.find('\0') != std::string_view::npos;
+    if (separate) {
+        for (std::size_t begin = 0;;) {
+            const std::size_t end = text.find('\0', begin);
+            pieces.emplace_back(begin, (end == std::string_view::npos ? text.size() : end) - begin);
+            if (end == std::string_view::npos) break;
+            begin = end + 1;
+        }
+        return pieces;
+    }
+    for (std::size_t begin = 0; begin < text.size(); begin += kReplyPiece) {
+        pieces.emplace_back(begin, std::min(kReplyPiece, text.size() - begin));
+    }
+    return pieces;
+}
 
 // One window's end of the bridge; it lives as long as the window's content manager.
 struct BridgeWindow {
@@ -131,15 +155,13 @@ void give_piece(BridgeWindow& window, std::string_view asked, WebKitScriptMessag
         const std::string n_text(asked.substr(space + 1));
         n = std::strtoull(n_text.c_str(), &end, 10);
     }
-    if (space == std::string_view::npos || found == window.pieced.end() ||
-        n >= (found->second.text->size() + kReplyPiece - 1) / kReplyPiece) {
+    if (space == std::string_view::npos || found == window.pieced.end() || n >= found->second.pieces.size()) {
         webkit_script_message_reply_return_error_message(reply, kNotInForm);
         return;
     }
     PiecedReply& whole = found->second;
-    const std::size_t begin = n * kReplyPiece;
-    GRef<JSCValue> piece(string_of(whole.context.get(), whole.text, begin,
-                                   std::min(kReplyPiece, whole.text->size() - begin)));
+    const auto [begin, size] = whole.pieces[n];
+    GRef<JSCValue> piece(string_of(whole.context.get(), whole.text, begin, size));
     webkit_script_message_reply_return_value(reply, piece.get());
     if (--whole.left == 0) window.pieced.erase(found);
 }
@@ -167,14 +189,21 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
         GRef<GObject> alive(static_cast<GObject*>(g_weak_ref_get(&manager->ref)));
         auto* bridge = alive ? static_cast<BridgeWindow*>(g_object_get_data(alive.get(), kWindowKey)) : nullptr;
         if (ok && bridge != nullptr && text.size() > kReplyPiece && all_ascii(text)) {
-            // Only the number of pieces and their id go now; the page asks for the pieces.
-            const std::size_t count = (text.size() + kReplyPiece - 1) / kReplyPiece;
+            // Only the id and the number of pieces go now (and whether they are read
+            // one by one); the page asks for the pieces.
+            bool separate = false;
+            auto pieces = reply_pieces(text, separate);
+            const std::size_t count = pieces.size();
             const std::uint64_t id = ++bridge->last_pieced;
             bridge->pieced.emplace(id, PiecedReply{.text = std::make_shared<const std::string>(std::move(text)),
+                                                   .pieces = std::move(pieces),
                                                    .context = js_context,
                                                    .left = count});
-            GRef<JSCValue> header(jsc_value_new_array(js_context.get(), G_TYPE_DOUBLE, static_cast<double>(id), G_TYPE_DOUBLE,
-                                                      static_cast<double>(count), G_TYPE_NONE));
+            GRef<JSCValue> header(separate ? jsc_value_new_array(js_context.get(), G_TYPE_DOUBLE, static_cast<double>(id),
+                                                                 G_TYPE_DOUBLE, static_cast<double>(count),
+                                                                 G_TYPE_BOOLEAN, TRUE, G_TYPE_NONE)
+                                           : jsc_value_new_array(js_context.get(), G_TYPE_DOUBLE, static_cast<double>(id),
+                                                                 G_TYPE_DOUBLE, static_cast<double>(count), G_TYPE_NONE));
             webkit_script_message_reply_return_value(answer.get(), header.get());
             return;
         }

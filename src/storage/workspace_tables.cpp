@@ -1,7 +1,10 @@
 #include "storage/workspace_tables.hpp"
 
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "base/json_writer.hpp"
 
 namespace tickwell {
 
@@ -137,7 +140,153 @@ Result<std::vector<Record>> read_rows(const Connection& db, std::string_view sql
     return records;
 }
 
+// One column of a list's rows, and how its record field is written.
+enum class FieldKind { text, flag, optional_text };
+struct Field {
+    std::string_view key;  // with the opening brace or comma before it
+    FieldKind kind;
+};
+
+constexpr Field kProjectFields[] = {{"{\"id\":", FieldKind::text},          {",\"name\":", FieldKind::text},
+                                    {",\"description\":", FieldKind::text}, {",\"notes\":", FieldKind::text},
+                                    {",\"color\":", FieldKind::text},       {",\"createdAt\":", FieldKind::text}};
+constexpr Field kTaskFields[] = {{"{\"id\":", FieldKind::text},        {",\"projectId\":", FieldKind::text},
+                                 {",\"title\":", FieldKind::text},     {",\"note\":", FieldKind::text},
+                                 {",\"dueDate\":", FieldKind::text},   {",\"priority\":", FieldKind::text},
+                                 {",\"completed\":", FieldKind::flag}, {",\"createdAt\":", FieldKind::text},
+                                 {",\"completedAt\":", FieldKind::optional_text}};
+constexpr Field kNoteFields[] = {{"{\"id\":", FieldKind::text},    {",\"projectId\":", FieldKind::text},
+                                 {",\"title\":", FieldKind::text}, {",\"body\":", FieldKind::text},
+                                 {",\"createdAt\":", FieldKind::text}, {",\"updatedAt\":", FieldKind::text}};
+
+// As the Statement column readers take them: a text must be valid UTF-8 text,
+// a flag an integer.
+bool append_field(std::string& out, sqlite3_stmt* row, int index, FieldKind kind) {
+    const int type = sqlite3_column_type(row, index);
+    if (kind == FieldKind::flag) {
+        if (type != SQLITE_INTEGER) return false;
+        out.append(sqlite3_column_int64(row, index) != 0 ? "true" : "false");
+        return true;
+    }
+    if (kind == FieldKind::optional_text && type == SQLITE_NULL) {
+        out.append("null");
+        return true;
+    }
+    if (type != SQLITE_TEXT) return false;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, index));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row, index));
+    return append_ascii_json_string(out, std::string_view(bytes != nullptr ? bytes : "", size));
+}
+
+enum class RowsRead { written, failed, out_of_order };
+
+// Where the text is cut into objects of their own (see read_all_data_ascii_json).
+struct Cuts {
+    std::size_t piece_bytes;  // 0: none
+    std::size_t piece_start = 0;
+};
+
+// Writes each row as a record, comma-separated, or cut off where a piece is
+// full and the list carried on in the next (`reopen` is its start). With
+// `ordered`, the statement's last column is the row's position, and a position
+// that does not rise stops it.
+RowsRead write_rows(std::string& out, Cuts& cuts, std::string_view reopen, Statement& statement,
+                    std::span<const Field> fields, bool ordered) {
+    sqlite3_stmt* row = statement.handle();
+    const int count = static_cast<int>(fields.size());
+    bool first = true;
+    std::int64_t last_position = 0;
+    for (;;) {
+        const int rc = statement.step();
+        if (rc == SQLITE_DONE) return RowsRead::written;
+        if (rc != SQLITE_ROW) return RowsRead::failed;
+        if (ordered) {
+            if (sqlite3_column_type(row, count) != SQLITE_INTEGER) return RowsRead::out_of_order;
+            const std::int64_t position = sqlite3_column_int64(row, count);
+            if (!first && position <= last_position) return RowsRead::out_of_order;
+            last_position = position;
+        }
+        if (first) {
+            first = false;
+        } else if (cuts.piece_bytes != 0 && out.size() - cuts.piece_start >= cuts.piece_bytes) {
+            out.append("]}");
+            out.push_back('\0');
+            cuts.piece_start = out.size();
+            out.append(reopen);
+        } else {
+            out.push_back(',');
+        }
+        for (int i = 0; i < count; ++i) {
+            out.append(fields[i].key);
+            if (!append_field(out, row, i, fields[i].kind)) return RowsRead::failed;
+        }
+        out.push_back('}');
+    }
+}
+
+// One list in position order. The rows are read in storage order, which is
+// position order for every list a save wrote (it inserts them in order), so
+// no sort is needed; should a position not rise, the list is read again sorted.
+bool write_list(std::string& out, Cuts& cuts, const Connection& db, std::string_view columns, const char* table,
+                std::span<const Field> fields) {
+    const std::size_t start = out.size();
+    const Cuts at_start = cuts;
+    const std::string reopen = std::string("{\"") + table + "\":[";
+    const std::string select = "SELECT " + std::string(columns) + " FROM " + table;
+    auto stored = Statement::prepare(db, "SELECT " + std::string(columns) + ", position FROM " + table +
+                                             " ORDER BY rowid");
+    if (stored) {
+        switch (write_rows(out, cuts, reopen, *stored, fields, true)) {
+            case RowsRead::written: return true;
+            case RowsRead::failed: return false;
+            case RowsRead::out_of_order:
+                out.resize(start);
+                cuts = at_start;
+                break;
+        }
+    }
+    auto sorted = Statement::prepare(db, select + " ORDER BY position");
+    return sorted && write_rows(out, cuts, reopen, *sorted, fields, false) == RowsRead::written;
+}
+
+// The size of the database's pages: about the size of the text, which then
+// grows at most once.
+std::size_t database_bytes(const Connection& db) {
+    std::int64_t pages = 0;
+    std::int64_t page_size = 0;
+    if (auto count = Statement::prepare(db, "PRAGMA page_count"); count && count->step() == SQLITE_ROW) {
+        pages = sqlite3_column_int64(count->handle(), 0);
+    }
+    if (auto size = Statement::prepare(db, "PRAGMA page_size"); size && size->step() == SQLITE_ROW) {
+        page_size = sqlite3_column_int64(size->handle(), 0);
+    }
+    return pages > 0 && page_size > 0 ? static_cast<std::size_t>(pages * page_size) : 0;
+}
+
 }  // namespace
+
+std::optional<std::string> read_all_data_ascii_json(const Connection& db, std::size_t piece_bytes) {
+    Cuts cuts{piece_bytes};
+    std::string out;
+    const std::size_t stored = database_bytes(db);
+    out.reserve(stored + stored / 4 + 4096);
+    out.append("{\"projects\":[");
+    if (!write_list(out, cuts, db, "id, name, description, notes, color, created_at", "projects", kProjectFields)) {
+        return std::nullopt;
+    }
+    out.append("],\"tasks\":[");
+    if (!write_list(out, cuts, db,
+                    "id, project_id, title, note, due_date, priority, completed, created_at, completed_at", "tasks",
+                    kTaskFields)) {
+        return std::nullopt;
+    }
+    out.append("],\"notes\":[");
+    if (!write_list(out, cuts, db, "id, project_id, title, body, created_at, updated_at", "notes", kNoteFields)) {
+        return std::nullopt;
+    }
+    out.append("]}");
+    return out;
+}
 
 Result<void> replace_all_data(const Connection& db, const AppData& data) {
     if (auto begun = db.execute_batch("BEGIN DEFERRED"); !begun) {

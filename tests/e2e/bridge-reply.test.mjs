@@ -71,3 +71,27 @@ for (const count of [3000, 20000]) {
     assert.deepEqual(replies[3], { ok: true, value: { folder: null, lastSeen: 0, remoteSavedAt: null, remoteDevice: null } });
   });
 }
+
+// The next start reads the stored 20,000 tasks ahead, as separate pieces that the
+// page reads one by one: the workspace it shows, and saves back once, is whole.
+test("a workspace read ahead at start reaches the page whole", async () => {
+  await session.quit();
+  session = await h.startDriver(desktop, xdg);
+  driver = session.driver;
+  await h.waitFor(
+    "the first load's save",
+    () => driver.executeScript(`return performance.getEntriesByName("tickwell-saved").length > 0`),
+    { timeout: 60000 },
+  );
+  const verdict = await driver.executeAsyncScript(
+    `const [data, done] = arguments;
+     const canon = (v) => Array.isArray(v) ? v.map(canon)
+       : v && typeof v === "object" ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, canon(v[k])])) : v;
+     window.__TICKWELL__.invoke("load_data", { initialData: { projects: [], tasks: [] } }).then(
+       (value) => done(JSON.stringify(canon(value)) === JSON.stringify(canon(data)) ? "same" : JSON.stringify(value).slice(0, 300)),
+       (error) => done("error: " + error));`,
+    workspaceOf(20000),
+  );
+  assert.equal(verdict, "same");
+  assert.equal(await driver.executeScript(`return document.querySelectorAll(".sidebar").length`), 1);
+});

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "base/json_writer.hpp"
+#include "bench/workspace_generator.hpp"
+#include "lib/ascii_json.hpp"
 #include "lib/dispatcher.hpp"
 #include "shell/application.hpp"
 #include "storage/json_write.hpp"
@@ -247,6 +249,78 @@ TEST_F(DispatcherTest, LoadDataAnswersOnceWithAReplyReadAhead) {
     EXPECT_EQ(invoke_handler("load_data", "{\"initialData\":" + saved + "}", ctx)->value(), R"({"read":"ahead"})");
     EXPECT_FALSE(ahead.has_value());
     EXPECT_EQ(invoke_handler("load_data", "{}", ctx)->value(), serialize_app_data(AppData{}));
+}
+
+TEST_F(DispatcherTest, AReplyReadAheadIsLoadDataInAscii) {
+    AppData data = generate_workspace(kWorkspaceS);
+    data.projects[0].name = "Caf\xc3\xa9 \"q\" \\ \xf0\x9f\x9a\x80 \xe2\x9c\x93";
+    data.projects[1].notes = "kept\tfrom\nolder data\x01";
+    data.tasks[0].title = std::string("nul \0 inside", 13);
+    data.tasks[1].note = "\xef\xbf\xbf\x7f\x1f\b\f\r";
+    data.tasks[2].completed = true;
+    data.tasks[2].completed_at = "2026-02-01T00:00:00.000Z";
+    data.notes[0].body = "# \xc3\x84pfel\n- \xe6\x9d\xb1";
+    ASSERT_EQ(answer("save_data", "{\"data\":" + serialize_app_data(data) + "}"), "null");
+    auto expected = [&] {
+        std::string text = stored();
+        EXPECT_TRUE(escape_non_ascii(text));
+        return text;
+    };
+    EXPECT_EQ(read_load_reply_ahead(app_), expected());
+
+    auto db = open_database(app_);
+    ASSERT_TRUE(db.ok());
+    // Cut into objects of one list each: joining the lists back gives the same text.
+    for (std::size_t piece_bytes : {std::size_t{500}, std::size_t{20000}}) {
+        auto pieced = read_all_data_ascii_json(*db, piece_bytes);
+        ASSERT_TRUE(pieced.has_value());
+        std::string joined;
+        std::string_view open_list;
+        std::size_t cuts = 0;
+        for (std::size_t begin = 0;;) {
+            const std::size_t end = pieced->find('\0', begin);
+            std::string_view piece = std::string_view(*pieced).substr(begin, end - begin);
+            ASSERT_TRUE(piece.starts_with("{\"") && piece.ends_with("]}")) << piece.substr(0, 40);
+            if (begin > 0) {
+                const std::size_t list = piece.find("\":[");
+                // It carries on the list that was open, under its own name.
+                ASSERT_EQ(piece.substr(1, list + 2), open_list);
+                ASSERT_TRUE(joined.ends_with("]}"));
+                joined.resize(joined.size() - 2);
+                ASSERT_TRUE(joined.ends_with("}"));
+                joined += ',';
+                piece.remove_prefix(list + 3);
+            }
+            joined += piece;
+            std::size_t open_at = 0;
+            for (std::string_view name : {"\"projects\":[", "\"tasks\":[", "\"notes\":["}) {
+                const std::size_t at = piece.rfind(name);
+                if (at != std::string_view::npos && at >= open_at) open_list = name, open_at = at;
+            }
+            if (end == std::string::npos) break;
+            begin = end + 1;
+            ++cuts;
+        }
+        EXPECT_EQ(joined, expected()) << piece_bytes;
+        EXPECT_GE(cuts, piece_bytes == 500 ? 500u : 10u);
+    }
+    // Positions that do not follow the stored order (not written by a save): the
+    // lists come in position order all the same, ties as the sorted read has them.
+    for (const char* change : {"UPDATE tasks SET position = -position", "UPDATE notes SET position = 7",
+                               "UPDATE projects SET position = CAST(position AS TEXT) || 'x'"}) {
+        ASSERT_TRUE(db->execute_batch(change).ok()) << change;
+        EXPECT_EQ(read_load_reply_ahead(app_), expected()) << change;
+    }
+    // A row load_data could not read: nothing is read ahead, and load_data says why.
+    for (const char* change : {"UPDATE tasks SET title = CAST(x'c3' AS TEXT) WHERE position = -5",
+                               "UPDATE notes SET body = x'00' WHERE rowid = 3"}) {
+        ASSERT_TRUE(db->execute_batch("BEGIN").ok());
+        ASSERT_TRUE(db->execute_batch(change).ok()) << change;
+        ASSERT_TRUE(db->execute_batch("COMMIT").ok());
+        EXPECT_EQ(read_load_reply_ahead(app_), std::nullopt) << change;
+        EXPECT_EQ(stored().rfind("error: ", 0), 0u) << change;
+        ASSERT_EQ(answer("save_data", "{\"data\":" + serialize_app_data(data) + "}"), "null");
+    }
 }
 
 TEST_F(DispatcherTest, StorageSentencesComeBackUnchanged) {

@@ -80,14 +80,42 @@
     return answer.then(replyValue, bareText);
   }
 
-  // A reply is its JSON text, or, when long, [id, count]: the text comes in
-  // `count` pieces, all asked for at once, so each crosses while the next is made.
+  // A reply is its JSON text, or, when long, [id, count] or [id, count, true]:
+  // the text comes in `count` pieces, all asked for at once, so each crosses
+  // while the next is made. With true, each piece is a JSON text of its own,
+  // read as it arrives, and the values are joined (joinValues).
   function replyValue(reply) {
-    if (typeof reply === "string") return JSON.parse(reply);
-    const [id, count] = reply;
+    if (typeof reply === "string") return parseText(reply);
+    const [id, count, separate] = reply;
     const pieces = [];
-    for (let n = 0; n < count; n++) pieces.push(port.postMessage("\npiece\n" + id + " " + n + "\n" + KEY));
-    return Promise.all(pieces).then((texts) => JSON.parse(texts.join("")), bareText);
+    for (let n = 0; n < count; n++) {
+      const piece = port.postMessage("\npiece\n" + id + " " + n + "\n" + KEY);
+      pieces.push(separate ? piece.then((text) => JSON.parse(text)) : piece);
+    }
+    return Promise.all(pieces).then((parts) => (separate ? joinValues(parts) : JSON.parse(parts.join(""))), bareText);
+  }
+
+  // A reply text may be several JSON texts, each followed by a NUL but the last
+  // (a JSON text holds no raw NUL): their values are joined.
+  function parseText(text) {
+    return text.includes("\0") ? joinValues(text.split("\0").map((part) => JSON.parse(part))) : JSON.parse(text);
+  }
+
+  // The values of a reply's separate pieces: objects, the first one's members
+  // first; a list that goes on in a later piece gets that piece's items appended.
+  function joinValues(values) {
+    const whole = values[0];
+    for (let i = 1; i < values.length; i++) {
+      for (const [key, value] of Object.entries(values[i])) {
+        const before = Object.prototype.hasOwnProperty.call(whole, key) ? whole[key] : undefined;
+        if (Array.isArray(before) && Array.isArray(value)) {
+          for (const item of value) before.push(item);
+        } else {
+          Object.defineProperty(whole, key, { value, enumerable: true, writable: true, configurable: true });
+        }
+      }
+    }
+    return whole;
   }
 
   // For a POST that the native side did not take in: it failed, or was refused (404).
@@ -151,7 +179,7 @@
         if (response.status === 404) skip(tag);
         const text = await response.text();
         if (!response.ok) throw text || `The call failed (${response.status})`;
-        if (sent === length) return JSON.parse(text);
+        if (sent === length) return parseText(text);
       }
     } finally {
       // Every body handed to fetch has been answered (or failed): the buffer is free.
