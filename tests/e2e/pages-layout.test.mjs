@@ -166,3 +166,29 @@ test("a card dragged on a big board stays mounted while its section is scrolled 
   const order = await js(`return [...document.querySelector('[data-task-id="${id(2)}"]').closest('.notes').querySelectorAll('article')].map((a) => a.dataset.taskId)`);
   assert.deepEqual(order.slice(0, 3), [id(1), id(0), id(2)]);
 });
+
+test("a long list's rows are at their new places in the first frame after a sort: none slides there", async () => {
+  // Even tasks high, odd ones low: sorting by priority keeps some rows in view at other places.
+  const tasks = Array.from({ length: 120 }, (_, i) => ({
+    id: `s${pad(i)}`, projectId: "home", title: `Row ${pad(i)}`, note: "", dueDate: "", priority: i % 2 ? "low" : "high", completed: false, createdAt: T0,
+  }));
+  const saved = await h.callBridge(driver, "save_data", { data: { ...workspace, tasks } });
+  assert.ok(saved.ok, saved.error);
+  await open("list");
+  await js("document.querySelector('.sort-btn').click()");
+  await js("[...document.querySelectorAll('.sort-menu button')].find((b) => b.textContent.includes('Manual')).click()");
+  await frames();
+  const before = await js("return [...document.querySelectorAll('.task-panel article')].slice(0, 6).map((a) => a.dataset.taskId)");
+  assert.deepEqual(before, ["s000", "s001", "s002", "s003", "s004", "s005"]);
+  await js("document.querySelector('.sort-btn').click()");
+  // Where each mounted row is drawn, one frame after the choice, against its place in the list.
+  const drawn = await driver.executeAsyncScript(`const done = arguments[0];
+    [...document.querySelectorAll('.sort-menu button')].find((b) => b.textContent.includes('Priority')).click();
+    requestAnimationFrame(() => {
+      const list = document.querySelector('.tasks.windowed');
+      const top = list.getBoundingClientRect().top;
+      done([...list.querySelectorAll('article')].map((a) => [a.dataset.taskId, Math.round(a.getBoundingClientRect().top - top), parseFloat(a.style.top)]));
+    });`);
+  assert.deepEqual(drawn.slice(0, 4).map(([id]) => id), ["s000", "s002", "s004", "s006"]);
+  for (const [id, at, place] of drawn) assert.equal(at, place, `${id} drawn at ${at}, placed at ${place}`);
+});
