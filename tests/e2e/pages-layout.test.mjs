@@ -166,3 +166,45 @@ test("a card dragged on a big board stays mounted while its section is scrolled 
   const order = await js(`return [...document.querySelector('[data-task-id="${id(2)}"]').closest('.notes').querySelectorAll('article')].map((a) => a.dataset.taskId)`);
   assert.deepEqual(order.slice(0, 3), [id(1), id(0), id(2)]);
 });
+
+test("a big board turned from grouped to one project's and back shows no stand-in where the view is, also scrolled down", async () => {
+  const projects = ["a", "b", "c"].map((id) => ({ id, name: `Board ${id}`, description: "", color: "#32a981", createdAt: T0 }));
+  const data = {
+    projects,
+    tasks: projects.flatMap((p, i) =>
+      Array.from({ length: 120 + 20 * i }, (_, j) => ({
+        id: `${p.id}-${j}`, projectId: p.id, title: j % 9 === 0 ? long : `Card ${j}`, note: j % 4 === 0 ? "A note that takes a line." : "",
+        dueDate: "", priority: j % 3 === 0 ? "high" : "medium", completed: false, createdAt: T0,
+      })),
+    ),
+    notes: [],
+  };
+  const saved = await h.callBridge(driver, "save_data", { data });
+  assert.ok(saved.ok, saved.error);
+  await open("board");
+  await frames();
+  // Points down the view's middle that land on a stand-in (a spacer of unmounted cards or sections).
+  const gaps = () =>
+    js(`const m = document.querySelector('main').getBoundingClientRect();
+        const grid = document.querySelector('.task-panel [data-grid]').getBoundingClientRect();
+        const out = [];
+        for (let y = m.top + 2; y < m.bottom; y += 15) {
+          const el = document.elementFromPoint(grid.left + 40, y);
+          if (el && el.closest('.task-panel div[aria-hidden]')) out.push(Math.round(y));
+        }
+        return { out, cards: document.querySelectorAll('.task-panel article').length };`);
+  const scope = async (selector, index) => {
+    await js(`document.querySelectorAll(arguments[0])[arguments[1]].click()`, selector, index);
+    await frames();
+  };
+  for (const at of [0, 0.4]) {
+    for (const [selector, index] of [[".sidebar .project", 1], [".sidebar .nav", 0], [".sidebar .project", 2], [".sidebar .nav", 0]]) {
+      await js("const m = document.querySelector('main'); m.scrollTop = arguments[0] * (m.scrollHeight - m.clientHeight)", at);
+      await frames();
+      await scope(selector, index);
+      const seen = await gaps();
+      assert.deepEqual(seen.out, [], `scrolled to ${at}, after ${selector} ${index}`);
+      assert.ok(seen.cards > 0 && seen.cards < 80, `${seen.cards} cards mounted`);
+    }
+  }
+});

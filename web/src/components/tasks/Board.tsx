@@ -28,7 +28,7 @@ export function Board({ sections, tasks, collapsedSections, onToggleSection, ite
         : [{ id: UNGROUPED, count: tasks.length, folded: false }],
     [sections, collapsedSections, tasks],
   );
-  const win = useBoardWindow(groups, box);
+  const win = useBoardWindow(groups, sections !== null, box);
   // The focused and the dragged card stay mounted (parked out of sight when
   // scrolled away), so focus is kept and the drag ends on its own card.
   const [focused, setFocused] = useState<string | null>(null);
