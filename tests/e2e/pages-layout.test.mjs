@@ -173,7 +173,7 @@ test("a big board turned from grouped to one project's and back shows no stand-i
     projects,
     tasks: projects.flatMap((p, i) =>
       Array.from({ length: 120 + 20 * i }, (_, j) => ({
-        id: `${p.id}-${j}`, projectId: p.id, title: j % 9 === 0 ? long : `Card ${j}`, note: j % 4 === 0 ? "A note that takes a line." : "",
+        id: `${p.id}-${j}`, projectId: p.id, title: j === 0 ? long : `Card ${j}`, note: j % 4 === 0 ? "A note that takes a line." : "",
         dueDate: "", priority: j % 3 === 0 ? "high" : "medium", completed: false, createdAt: T0,
       })),
     ),
@@ -190,7 +190,10 @@ test("a big board turned from grouped to one project's and back shows no stand-i
         const out = [];
         for (let y = m.top + 2; y < m.bottom; y += 15) {
           const el = document.elementFromPoint(grid.left + 40, y);
-          if (el && el.closest('.task-panel div[aria-hidden]')) out.push(Math.round(y));
+          if (!el) continue;
+          // A stand-in, or the grid itself below every card it holds (its padding aside).
+          const below = el.matches('.task-panel .notes') && ![...el.querySelectorAll(':scope > article')].some((a) => a.style.position !== 'absolute' && a.getBoundingClientRect().bottom > y - 20);
+          if (el.closest('.task-panel div[aria-hidden]') || below) out.push(Math.round(y));
         }
         return { out, cards: document.querySelectorAll('.task-panel article').length };`);
   const scope = async (selector, index) => {
@@ -207,4 +210,15 @@ test("a big board turned from grouped to one project's and back shows no stand-i
       assert.ok(seen.cards > 0 && seen.cards < 80, `${seen.cards} cards mounted`);
     }
   }
+  // Ticking off a card in view moves it out of the mounted rows; the page keeps its height.
+  await scope(".sidebar .project", 1);
+  await js("document.querySelector('main').scrollTop = 0");
+  await frames();
+  assert.equal(await js("return document.querySelector('.task-panel article').dataset.taskId"), "b-0");
+  const height = () => js("return document.querySelector('main').scrollHeight");
+  const before = await height();
+  await js("document.querySelector('.task-panel article .check').click()");
+  await frames();
+  assert.equal(await height(), before);
+  assert.deepEqual((await gaps()).out, []);
 });
