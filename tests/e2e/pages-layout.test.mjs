@@ -173,8 +173,9 @@ test("a big board turned from grouped to one project's and back shows no stand-i
     projects,
     tasks: projects.flatMap((p, i) =>
       Array.from({ length: 120 + 20 * i }, (_, j) => ({
-        id: `${p.id}-${j}`, projectId: p.id, title: j === 0 ? long : `Card ${j}`, note: j % 4 === 0 ? "A note that takes a line." : "",
-        dueDate: "", priority: j % 3 === 0 ? "high" : "medium", completed: false, createdAt: T0,
+        // Project b: one tall card first, the rest alike; the others mixed.
+        id: `${p.id}-${j}`, projectId: p.id, title: j === 0 ? long : `Card ${j}`, note: j === 0 || (i !== 1 && j % 4 === 0) ? "A note that takes a line." : "",
+        dueDate: "", priority: i !== 1 && j % 3 === 0 ? "high" : "medium", completed: false, createdAt: T0,
       })),
     ),
     notes: [],
@@ -182,6 +183,8 @@ test("a big board turned from grouped to one project's and back shows no stand-i
   const saved = await h.callBridge(driver, "save_data", { data });
   assert.ok(saved.ok, saved.error);
   await open("board");
+  await js("document.querySelector('.sort-btn').click()"); // the test before leaves manual order
+  await js("[...document.querySelectorAll('.sort-menu button')].find((b) => b.textContent.includes('Due date')).click()");
   await frames();
   // Points down the view's middle that land on a stand-in (a spacer of unmounted cards or sections).
   const gaps = () =>
@@ -210,7 +213,8 @@ test("a big board turned from grouped to one project's and back shows no stand-i
       assert.ok(seen.cards > 0 && seen.cards < 80, `${seen.cards} cards mounted`);
     }
   }
-  // Ticking off a card in view moves it out of the mounted rows; the page keeps its height.
+  // Ticking off the tall first card moves it out of the mounted rows: the rest move up, with
+  // nothing missing, and the page keeps its height (the rows below still stand in).
   await scope(".sidebar .project", 1);
   await js("document.querySelector('main').scrollTop = 0");
   await frames();
@@ -219,6 +223,7 @@ test("a big board turned from grouped to one project's and back shows no stand-i
   const before = await height();
   await js("document.querySelector('.task-panel article .check').click()");
   await frames();
-  assert.equal(await height(), before);
+  assert.equal(await js("return document.querySelector('.task-panel article').dataset.taskId"), "b-1");
   assert.deepEqual((await gaps()).out, []);
+  assert.equal(await height(), before);
 });
