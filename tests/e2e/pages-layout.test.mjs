@@ -192,3 +192,64 @@ test("a long list's rows are at their new places in the first frame after a sort
   assert.deepEqual(drawn.slice(0, 4).map(([id]) => id), ["s000", "s002", "s004", "s006"]);
   for (const [id, at, place] of drawn) assert.equal(at, place, `${id} drawn at ${at}, placed at ${place}`);
 });
+
+test("a big board turned from grouped to one project's and back shows no stand-in where the view is, also scrolled down", async () => {
+  const projects = ["a", "b", "c"].map((id) => ({ id, name: `Board ${id}`, description: "", color: "#32a981", createdAt: T0 }));
+  const data = {
+    projects,
+    tasks: projects.flatMap((p, i) =>
+      Array.from({ length: 120 + 20 * i }, (_, j) => ({
+        // Project b: one tall card first, the rest alike; the others mixed.
+        id: `${p.id}-${j}`, projectId: p.id, title: j === 0 ? long : `Card ${j}`, note: j === 0 || (i !== 1 && j % 4 === 0) ? "A note that takes a line." : "",
+        dueDate: "", priority: i !== 1 && j % 3 === 0 ? "high" : "medium", completed: false, createdAt: T0,
+      })),
+    ),
+    notes: [],
+  };
+  const saved = await h.callBridge(driver, "save_data", { data });
+  assert.ok(saved.ok, saved.error);
+  await open("board");
+  await js("document.querySelector('.sort-btn').click()"); // earlier tests leave other orders
+  await js("[...document.querySelectorAll('.sort-menu button')].find((b) => b.textContent.includes('Due date')).click()");
+  await frames();
+  // Points down the view's middle that land on a stand-in (a spacer of unmounted cards or sections).
+  const gaps = () =>
+    js(`const m = document.querySelector('main').getBoundingClientRect();
+        const grid = document.querySelector('.task-panel [data-grid]').getBoundingClientRect();
+        const out = [];
+        for (let y = m.top + 2; y < m.bottom; y += 15) {
+          const el = document.elementFromPoint(grid.left + 40, y);
+          if (!el) continue;
+          // A stand-in, or the grid itself below every card it holds (its padding aside).
+          const below = el.matches('.task-panel .notes') && ![...el.querySelectorAll(':scope > article')].some((a) => a.style.position !== 'absolute' && a.getBoundingClientRect().bottom > y - 20);
+          if (el.closest('.task-panel div[aria-hidden]') || below) out.push(Math.round(y));
+        }
+        return { out, cards: document.querySelectorAll('.task-panel article').length };`);
+  const scope = async (selector, index) => {
+    await js(`document.querySelectorAll(arguments[0])[arguments[1]].click()`, selector, index);
+    await frames();
+  };
+  for (const at of [0, 0.4]) {
+    for (const [selector, index] of [[".sidebar .project", 1], [".sidebar .nav", 0], [".sidebar .project", 2], [".sidebar .nav", 0]]) {
+      await js("const m = document.querySelector('main'); m.scrollTop = arguments[0] * (m.scrollHeight - m.clientHeight)", at);
+      await frames();
+      await scope(selector, index);
+      const seen = await gaps();
+      assert.deepEqual(seen.out, [], `scrolled to ${at}, after ${selector} ${index}`);
+      assert.ok(seen.cards > 0 && seen.cards < 80, `${seen.cards} cards mounted`);
+    }
+  }
+  // Ticking off the tall first card moves it out of the mounted rows: the rest move up, with
+  // nothing missing, and the page keeps its height (the rows below still stand in).
+  await scope(".sidebar .project", 1);
+  await js("document.querySelector('main').scrollTop = 0");
+  await frames();
+  assert.equal(await js("return document.querySelector('.task-panel article').dataset.taskId"), "b-0");
+  const height = () => js("return document.querySelector('main').scrollHeight");
+  const before = await height();
+  await js("document.querySelector('.task-panel article .check').click()");
+  await frames();
+  assert.equal(await js("return document.querySelector('.task-panel article').dataset.taskId"), "b-1");
+  assert.deepEqual((await gaps()).out, []);
+  assert.equal(await height(), before);
+});

@@ -215,6 +215,19 @@ describe("boardSections", () => {
   it("has no Unfiled section when every project exists", () => {
     expect(boardSections([project("p1")], [task("a")]).map((s) => s.id)).toEqual(["p1"]);
   });
+
+  it("follows a change of the projects for a list grouped before", () => {
+    const visible = [task("a", { projectId: "p1" }), task("b", { projectId: "p2" })];
+    const before = [project("p1", "One"), project("p2", "Two")];
+    const first = boardSections(before, visible);
+    expect(boardSections(before, visible)).toBe(first);
+    const renamed = [project("p2", "Second"), project("p1", "One")];
+    expect(boardSections(renamed, visible).map((s) => [s.id, s.name])).toEqual([
+      ["p2", "Second"],
+      ["p1", "One"],
+    ]);
+    expect(boardSections(before.slice(0, 1), visible).map((s) => s.id)).toEqual(["p1", "unfiled"]);
+  });
 });
 
 describe("dropSide", () => {

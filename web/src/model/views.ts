@@ -265,7 +265,19 @@ export function progressPercent(completedCount: number, total: number): number {
   return Math.floor((completedCount * 100) / total + 0.5);
 }
 
+// Grouping walks every shown task; the lists still in use keep their sections,
+// so going back to the whole board (a cached sorted list) groups nothing again.
+const groupedLists = new WeakMap<Task[], { projects: Project[]; sections: BoardSection[] }>();
+
 export function boardSections(projects: Project[], visible: Task[]): BoardSection[] {
+  const known = groupedLists.get(visible);
+  if (known && known.projects === projects) return known.sections;
+  const sections = groupSections(projects, visible);
+  groupedLists.set(visible, { projects, sections });
+  return sections;
+}
+
+function groupSections(projects: Project[], visible: Task[]): BoardSection[] {
   const byProject = new Map<string, Task[]>();
   for (const p of projects) byProject.set(p.id, []);
   const unfiled: Task[] = [];

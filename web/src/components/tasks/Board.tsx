@@ -1,4 +1,4 @@
-import { memo, useMemo, useRef, useState, type CSSProperties, type FocusEvent, type ReactNode } from "react";
+import { memo, useMemo, useRef, useState, type CSSProperties, type FocusEvent, type ReactNode, type RefObject } from "react";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import type { Task } from "../../model/types";
 import type { BoardSection } from "../../model/views";
@@ -28,7 +28,7 @@ export function Board({ sections, tasks, collapsedSections, onToggleSection, ite
         : [{ id: UNGROUPED, count: tasks.length, folded: false }],
     [sections, collapsedSections, tasks],
   );
-  const win = useBoardWindow(groups, box);
+  const win = useBoardWindow(groups, sections !== null, box);
   // The focused and the dragged card stay mounted (parked out of sight when
   // scrolled away), so focus is kept and the drag ends on its own card.
   const [focused, setFocused] = useState<string | null>(null);
@@ -44,8 +44,8 @@ export function Board({ sections, tasks, collapsedSections, onToggleSection, ite
     return out;
   }, [sections, focusedSection, draggingTask]);
 
-  const grid = (id: string, list: Task[], extra?: object) => (
-    <div className="notes" data-grid={id} {...extra}>
+  const grid = (id: string, list: Task[], extra?: { style?: CSSProperties; ref?: RefObject<HTMLDivElement | null> }) => (
+    <div className="notes" data-grid={id} {...extra} style={win ? { ...extra?.style, ...heldHeight(win, id, list.length) } : extra?.style}>
       {win ? windowed(win, id, list, item, pinned) : list.map((t) => <TaskCard key={t.id} {...item(t)} />)}
     </div>
   );
@@ -129,6 +129,20 @@ const SectionHead = memo(function SectionHead({ id, name, color, open, folded, o
   );
 });
 
+/**
+ * While rows below the mounted ones stand in, the grid is held at the height of
+ * all its rows at the average height, with the rows at its top: a card moving
+ * among the mounted rows (a tick-off) then leaves the page's height as it was,
+ * and the web view repaints only what changed instead of the whole column.
+ */
+function heldHeight(win: BoardWindow, id: string, count: number): CSSProperties | undefined {
+  const rows = Math.ceil(count / win.cols);
+  const range = win.rows[id];
+  if (rows === 0 || (range && range[1] >= rows - 1)) return undefined;
+  // The content box, so the grid's own padding is left out.
+  return { minHeight: rows * (win.rowHeight + win.gap) - win.gap, alignContent: "start", boxSizing: "content-box" };
+}
+
 function windowed(win: BoardWindow, id: string, list: Task[], item: (t: Task) => TaskItemProps, pinned: (string | null)[]) {
   const rows = Math.ceil(list.length / win.cols);
   const range = win.rows[id];
@@ -140,7 +154,6 @@ function windowed(win: BoardWindow, id: string, list: Task[], item: (t: Task) =>
     n > 0 && <div key={key} aria-hidden style={{ gridColumn: "1 / -1", height: n * pitch - win.gap }} />;
   const out = [spacer(first, "above")];
   for (let i = from; i < to; i++) out.push(<TaskCard key={list[i].id} {...item(list[i])} />);
-  out.push(spacer(Math.max(0, rows - 1 - Math.max(last, first - 1)), "below"));
   for (const pid of pinned) {
     if (pid === null) continue;
     const i = list.findIndex((t) => t.id === pid);

@@ -7,6 +7,8 @@ import { WINDOW_FROM } from "./useListWindow";
 
 const CARD_MIN = 250; // the grid's minimum column width
 const OVERSCAN_PX = 360;
+// How far a mounted range may drift from the wanted one before it is redrawn.
+const SLACK_PX = 120;
 
 export interface BoardGroup {
   id: string;
@@ -25,6 +27,14 @@ export interface BoardWindow {
   rows: Record<string, [number, number]>;
   /** Sections [first, last] near the view (grouped boards). */
   span: [number, number];
+  grouped: boolean;
+}
+
+/** Where the board's box and the view were when last measured, in the view's coordinates. */
+interface Placement {
+  boxTop: number;
+  viewTop: number;
+  viewBottom: number;
 }
 
 /** A section's height when none of its cards is mounted: what stands in for it. */
@@ -80,13 +90,64 @@ function sectionsInView(root: HTMLElement, groups: BoardGroup[], win: BoardWindo
   return first < 0 ? [0, -1] : [first, last];
 }
 
-export function useBoardWindow(groups: BoardGroup[], box: RefObject<HTMLElement | null>): BoardWindow | null {
+// A range already mounted stays while it is within SLACK_PX of the wanted one
+// at both ends: small moves of what sits above the board (a notes face, a
+// heading) then render nothing.
+function keep(current: [number, number] | undefined, want: [number, number], near: [number, number], far: [number, number]): [number, number] {
+  if (!current || near[0] > near[1]) return want;
+  const [a, b] = current;
+  return a <= near[0] && b >= near[1] && a >= far[0] && b <= far[1] ? current : want;
+}
+
+function rowsIn(gridTop: number, count: number, cols: number, pitch: number, top: number, bottom: number): [number, number] {
+  const lastRow = Math.ceil(count / cols) - 1;
+  return [Math.max(0, Math.floor((top - gridTop) / pitch)), Math.min(lastRow, Math.floor((bottom - gridTop) / pitch))];
+}
+
+/**
+ * The window a board of `groups` gets if its box sits where the last one was:
+ * drawn first when the board turns from grouped to ungrouped or back, for which
+ * the last window names none of the grids. Measuring after that render then
+ * mostly keeps it, instead of mounting the cards in a second pass.
+ */
+function placedWindow(win: BoardWindow, groups: BoardGroup[], grouped: boolean, at: Placement, inset: number): BoardWindow {
+  const pitch = win.rowHeight + win.gap;
+  const rows: Record<string, [number, number]> = {};
+  const rowsOf = (g: BoardGroup, gridTop: number) => {
+    const r = rowsIn(gridTop, g.count, win.cols, pitch, at.viewTop, at.viewBottom);
+    if (r[0] <= r[1]) rows[g.id] = r;
+  };
+  if (!grouped) {
+    if (groups.length > 0) rowsOf(groups[0], at.boxTop + inset);
+    return { ...win, rows, span: [0, 0], grouped };
+  }
+  let first = -1;
+  let last = -2;
+  let y = at.boxTop + inset;
+  for (let i = 0; i < groups.length && y < at.viewBottom; i++) {
+    const h = sectionHeight(win, groups[i]);
+    if (y + h > at.viewTop) {
+      if (first < 0) first = i;
+      last = i;
+      if (!groups[i].folded) rowsOf(groups[i], y + win.head);
+    }
+    y += h;
+  }
+  return { ...win, rows, span: first < 0 ? [0, -1] : [first, last], grouped };
+}
+
+export function useBoardWindow(groups: BoardGroup[], grouped: boolean, box: RefObject<HTMLElement | null>): BoardWindow | null {
   const active = groups.reduce((n, g) => (g.folded ? n : n + g.count), 0) >= WINDOW_FROM;
-  const [win, setWin] = useState<BoardWindow>({ cols: 1, rowHeight: 130, gap: 14, head: 40, pad: 8, rows: {}, span: [0, 0] });
+  const [win, setWin] = useState<BoardWindow>({ cols: 1, rowHeight: 130, gap: 14, head: 40, pad: 8, rows: {}, span: [0, 0], grouped });
   const measured = useRef({ cols: 1, rowHeight: 130, gap: 14, head: 40, pad: 8, once: false, headOnce: false });
+  const placement = useRef<Placement | null>(null);
+  // From the box's top to its first row of cards (grouped: to the first section), per mode.
+  const insets = useRef<Record<"grouped" | "ungrouped", number | null>>({ grouped: null, ungrouped: null });
   // Read when measuring, so a change of the sections neither re-subscribes the
   // listeners nor re-measures every mounted card (that is for resizing).
   const groupsRef = useRef(groups);
+  // The window last rendered, which measuring keeps when it still covers the view.
+  const shown = useRef<BoardWindow | null>(null);
   groupsRef.current = groups;
 
   const update = useCallback((measure: boolean) => {
@@ -106,7 +167,8 @@ export function useBoardWindow(groups: BoardGroup[], box: RefObject<HTMLElement 
       const gap = parseFloat(cs.columnGap) || 14;
       const width = g.clientWidth - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0);
       m.gap = gap;
-      m.pad = (parseFloat(cs.paddingTop) || 0) + (parseFloat(cs.paddingBottom) || 0);
+      // Only sections' grids stand in by height; the ungrouped grid's padding is its own.
+      if (grouped) m.pad = (parseFloat(cs.paddingTop) || 0) + (parseFloat(cs.paddingBottom) || 0);
       if (width > 0) m.cols = Math.max(1, Math.floor((width + gap) / (CARD_MIN + gap)));
       // Average height of the mounted rows, for the spacers of the rest;
       // taken once and on resizing, so renders cannot feed back into it.
@@ -137,26 +199,47 @@ export function useBoardWindow(groups: BoardGroup[], box: RefObject<HTMLElement 
       }
     }
     const scroller = scrollParent(root);
-    const viewTop = (scroller ? scroller.getBoundingClientRect().top : 0) - OVERSCAN_PX;
-    const viewBottom = viewTop + (scroller?.clientHeight || window.innerHeight) + 2 * OVERSCAN_PX;
+    const scrollTop = scroller ? scroller.getBoundingClientRect().top : 0;
+    const scrollHeight = scroller?.clientHeight || window.innerHeight;
+    const band = (over: number): [number, number] => [scrollTop - over, scrollTop + scrollHeight + over];
+    const [viewTop, viewBottom] = band(OVERSCAN_PX);
+    const near = band(OVERSCAN_PX - SLACK_PX);
+    const far = band(OVERSCAN_PX + SLACK_PX);
     const pitch = m.rowHeight + m.gap;
-    const next = { cols: m.cols, rowHeight: m.rowHeight, gap: m.gap, head: m.head, pad: m.pad };
-    const span: [number, number] = grouped ? sectionsInView(root, groupsRef.current, { ...next, rows: {}, span: [0, 0] }, viewTop, viewBottom) : [0, 0];
+    const next = { cols: m.cols, rowHeight: m.rowHeight, gap: m.gap, head: m.head, pad: m.pad, grouped };
+    const shownWin = shown.current;
+    const sized = { ...next, rows: {}, span: [0, 0] as [number, number] };
+    const span: [number, number] = grouped
+      ? keep(
+          shownWin?.grouped ? shownWin.span : undefined,
+          sectionsInView(root, groupsRef.current, sized, viewTop, viewBottom),
+          sectionsInView(root, groupsRef.current, sized, near[0], near[1]),
+          sectionsInView(root, groupsRef.current, sized, far[0], far[1]),
+        )
+      : [0, 0];
     const rows: Record<string, [number, number]> = {};
     const counts = new Map(groupsRef.current.map((g) => [g.id, g.count]));
     // Every grid of one board has the same padding.
     const padTop = grids.length > 0 ? parseFloat(getComputedStyle(grids[0]).paddingTop) || 0 : 0;
+    const boxTop = root.getBoundingClientRect().top;
+    placement.current = { boxTop, viewTop, viewBottom };
+    insets.current[grouped ? "grouped" : "ungrouped"] = grouped ? parseFloat(getComputedStyle(root).paddingTop) || 0 : padTop;
+    const sameShape = shownWin !== null && shownWin.grouped === grouped && shownWin.cols === m.cols && shownWin.rowHeight === m.rowHeight && shownWin.gap === m.gap;
     for (const grid of grids) {
       const id = grid.dataset.grid!;
-      const lastRow = Math.ceil((counts.get(id) ?? 0) / m.cols) - 1;
+      const count = counts.get(id) ?? 0;
       const top = grid.getBoundingClientRect().top + padTop;
-      const first = Math.max(0, Math.floor((viewTop - top) / pitch));
-      const last = Math.min(lastRow, Math.floor((viewBottom - top) / pitch));
-      if (first <= last) rows[id] = [first, last];
+      const range = keep(
+        sameShape ? shownWin.rows[id] : undefined,
+        rowsIn(top, count, m.cols, pitch, viewTop, viewBottom),
+        rowsIn(top, count, m.cols, pitch, near[0], near[1]),
+        rowsIn(top, count, m.cols, pitch, far[0], far[1]),
+      );
+      if (range[0] <= range[1]) rows[id] = range;
     }
     setWin((w) =>
       w.cols === m.cols && w.rowHeight === m.rowHeight && w.gap === m.gap && w.head === m.head && w.pad === m.pad &&
-      w.span[0] === span[0] && w.span[1] === span[1] && sameRows(w.rows, rows)
+      w.grouped === grouped && w.span[0] === span[0] && w.span[1] === span[1] && sameRows(w.rows, rows)
         ? w
         : { ...next, rows, span },
     );
@@ -185,5 +268,18 @@ export function useBoardWindow(groups: BoardGroup[], box: RefObject<HTMLElement 
     };
   }, [active, update, box]);
 
-  return active ? win : null;
+  if (!active) {
+    shown.current = null;
+    return null;
+  }
+  // After turning grouped or ungrouped the window names none of the grids: it is
+  // placed from the last measurement in this same render instead of drawing no
+  // cards first and mounting them in a second pass.
+  let current = win;
+  if (win.grouped !== grouped && placement.current) {
+    current = placedWindow(win, groups, grouped, placement.current, insets.current[grouped ? "grouped" : "ungrouped"] ?? 0);
+    setWin(current);
+  }
+  shown.current = current;
+  return current;
 }
