@@ -1,5 +1,5 @@
 /// <reference types="vitest/config" />
-import { defineConfig, loadEnv } from "vite";
+import { defineConfig, loadEnv, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 
 // Build settings of the pages (environment variables at build time):
@@ -20,11 +20,30 @@ function buildSettings(mode: string) {
   return { site, supportAddress };
 }
 
+// The built page asks for its style sheet before its script: both come through the app
+// scheme in the order asked for, and the first paint waits for the style sheet only.
+function styleSheetFirst(): Plugin {
+  return {
+    name: "tickwell-style-sheet-first",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html) {
+        const script = html.match(/[ \t]*<script [^>]*type="module"[^>]*><\/script>\n/);
+        const links = html.match(/[ \t]*<link rel="stylesheet"[^>]*>\n/g);
+        if (!script || !links) return html;
+        const styles = links.join("");
+        return html.replace(styles, "").replace(script[0], () => styles + script[0]);
+      },
+    },
+  };
+}
+
 // The shell embeds ../dist; the dev server is only for working on the pages.
 export default defineConfig(({ mode }) => {
   const { site, supportAddress } = buildSettings(mode);
   return {
-    plugins: [react()],
+    plugins: [react(), styleSheetFirst()],
     clearScreen: false,
     define: {
       __TICKWELL_SITE__: JSON.stringify(site),

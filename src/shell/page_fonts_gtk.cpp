@@ -4,6 +4,10 @@
 // a first screen with a dozen sizes that was over 100 ms of the first layout.
 // This makes the first family a hit: fontconfig is told that it stands for the
 // family the rest of the stack would have found, so the text looks the same.
+// That family is then the request's only one: the engine tells bound families
+// from weak ones by one trial match per family in the request, for each size and
+// weight, and the user's configuration leaves over a hundred families in it
+// (about 3 ms per size and weight here).
 #include "shell/page_fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
@@ -96,7 +100,7 @@ void alias_missing_page_font(const std::string& family, const std::filesystem::p
         "    <test name=\"family\"><string>" +
         escaped(family) +
         "</string></test>\n"
-        "    <edit name=\"family\" mode=\"append\" binding=\"same\"><string>" +
+        "    <edit name=\"family\" mode=\"assign_replace\" binding=\"strong\"><string>" +
         escaped(target) + "</string></edit>\n  </match>\n</fontconfig>\n";
     std::error_code ignored;
     std::filesystem::create_directories(config_file.parent_path(), ignored);

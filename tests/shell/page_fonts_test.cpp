@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -40,25 +41,40 @@ std::string matched(FcConfig* config, const char* name) {
     return out;
 }
 
-// Whether `target` is among the families a request of `name` is bound to up to
-// its last strong or same binding: the web engine takes a match only from those.
-bool bound_to(FcConfig* config, const char* name, const std::string& target) {
+struct Family {
+    std::string name;
+    bool bound;  // a strong or same binding
+};
+
+// The families a request of `name` carries after configuration, in order.
+std::vector<Family> families_of(FcConfig* config, const char* name) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
-    int last_bound = -1;
+    std::vector<Family> out;
     FcValue value;
     FcValueBinding binding;
     for (int i = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
-        if (binding != FcValueBindingWeak) last_bound = i;
-    }
-    bool found = false;
-    for (int i = 1; i <= last_bound && FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
-        if (value.type == FcTypeString && target == reinterpret_cast<const char*>(value.u.s)) found = true;
+        if (value.type == FcTypeString)
+            out.push_back({reinterpret_cast<const char*>(value.u.s), binding != FcValueBindingWeak});
     }
     FcPatternDestroy(pattern);
-    return found;
+    return out;
+}
+
+// Whether a request of `name` is bound to `target`: the web engine takes a match
+// only from the families up to the request's last bound one.
+bool bound_to(FcConfig* config, const char* name, const std::string& target) {
+    const auto families = families_of(config, name);
+    int last_bound = -1;
+    for (int i = 0; i < static_cast<int>(families.size()); ++i) {
+        if (families[i].bound) last_bound = i;
+    }
+    for (int i = 0; i <= last_bound; ++i) {
+        if (families[i].name == target && families[i].name != name) return true;
+    }
+    return false;
 }
 
 class PageFontsTest : public ::testing::Test {
@@ -98,6 +114,11 @@ TEST_F(PageFontsTest, AMissingFamilyStandsForWhatTheRestOfTheStackFinds) {
         FcConfig* aliased = FcInitLoadConfigAndFonts();
         EXPECT_EQ(matched(aliased, family), sans);
         EXPECT_TRUE(bound_to(aliased, family, sans));
+        // And the request carries that family alone: the engine makes a trial match for
+        // each family of a request, for every size and weight the pages use.
+        const auto families = families_of(aliased, family);
+        ASSERT_EQ(families.size(), 1u);
+        EXPECT_EQ(families[0].name, sans);
         // Everything else still resolves as before: the user's configuration is included.
         EXPECT_EQ(matched(aliased, "sans-serif"), sans);
         FcConfigDestroy(aliased);
