@@ -33,7 +33,8 @@ function styleSheetFirst(): Plugin {
         const links = html.match(/[ \t]*<link rel="stylesheet"[^>]*>\n/g);
         if (!script || !links) return html;
         const styles = links.join("");
-        return html.replace(styles, "").replace(script[0], () => styles + script[0]);
+        const rest = links.reduce((page, link) => page.replace(link, ""), html);
+        return rest.replace(script[0], () => styles + script[0]);
       },
     },
   };
