@@ -22,6 +22,12 @@ constexpr std::array<char, 256> make_escape_table() {
 }
 constexpr std::array<char, 256> kEscape = make_escape_table();
 
+void append_unit_escape(std::string& out, unsigned unit) {
+    constexpr char hex[] = "0123456789abcdef";
+    const char escaped[6] = {'\\', 'u', hex[unit >> 12], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15]};
+    out.append(escaped, 6);
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -47,12 +53,35 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+std::size_t append_utf8_as_json_escape(std::string& out, std::string_view text, std::size_t at) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char lead = data[at];
+    unsigned length, code, least;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2, code = lead & 0x1fu, least = 0x80;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3, code = lead & 0x0fu, least = 0x800;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4, code = lead & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    for (unsigned k = 1; k < length; ++k) {
+        if ((data[at + k] & 0xc0) != 0x80) return 0;
+        code = (code << 6) | (data[at + k] & 0x3fu);
+    }
+    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+    if (code >= 0x10000) {
+        append_unit_escape(out, 0xd800 + ((code - 0x10000) >> 10));
+        append_unit_escape(out, 0xdc00 + ((code - 0x10000) & 0x3ff));
+    } else {
+        append_unit_escape(out, code);
+    }
+    return length;
+}
+
 bool append_ascii_json_string(std::string& out, std::string_view text) {
-    constexpr char hex[] = "0123456789abcdef";
-    auto unit = [&](unsigned u) {
-        const char escaped[6] = {'\\', 'u', hex[u >> 12], hex[(u >> 8) & 15], hex[(u >> 4) & 15], hex[u & 15]};
-        out.append(escaped, 6);
-    };
     out.push_back('"');
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
@@ -68,7 +97,7 @@ bool append_ascii_json_string(std::string& out, std::string_view text) {
             }
             out.append(text.data() + run, i - run);
             if (letter == 'u') {
-                unit(byte);
+                append_unit_escape(out, byte);
             } else {
                 out.push_back('\\');
                 out.push_back(letter);
@@ -76,29 +105,9 @@ bool append_ascii_json_string(std::string& out, std::string_view text) {
             run = ++i;
             continue;
         }
-        unsigned length, code, least;
-        if (byte >= 0xc2 && byte <= 0xdf) {
-            length = 2, code = byte & 0x1fu, least = 0x80;
-        } else if (byte >= 0xe0 && byte <= 0xef) {
-            length = 3, code = byte & 0x0fu, least = 0x800;
-        } else if (byte >= 0xf0 && byte <= 0xf4) {
-            length = 4, code = byte & 0x07u, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (size - i < length) return false;
-        for (unsigned k = 1; k < length; ++k) {
-            if ((data[i + k] & 0xc0) != 0x80) return false;
-            code = (code << 6) | (data[i + k] & 0x3fu);
-        }
-        if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
         out.append(text.data() + run, i - run);
-        if (code >= 0x10000) {
-            unit(0xd800 + ((code - 0x10000) >> 10));
-            unit(0xdc00 + ((code - 0x10000) & 0x3ff));
-        } else {
-            unit(code);
-        }
+        const std::size_t length = append_utf8_as_json_escape(out, text, i);
+        if (length == 0) return false;
         run = i += length;
     }
     out.append(text.data() + run, size - run);

@@ -19,6 +19,10 @@ void append_json_string(std::string& out, std::string_view text);
 // holds part of the string.
 bool append_ascii_json_string(std::string& out, std::string_view text);
 
+// Appends the non-ASCII character that starts at text[at] (a byte >= 0x80) as
+// \u escapes and returns its length in bytes; 0 when it is not valid UTF-8.
+std::size_t append_utf8_as_json_escape(std::string& out, std::string_view text, std::size_t at);
+
 // Streams JSON tokens into one growing string, placing commas, newlines and
 // indentation. The caller keeps the nesting well formed.
 class JsonWriter {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "base/json_writer.hpp"
+
 namespace tickwell {
 
 bool escape_non_ascii(std::string& json) {
@@ -14,11 +16,6 @@ bool escape_non_ascii(std::string& json) {
     std::string out;
     out.reserve(size + size / 16);
     out.append(json, 0, i);
-    static constexpr char kHex[] = "0123456789abcdef";
-    auto unit = [&out](unsigned u) {
-        const char escaped[6] = {'\\', 'u', kHex[u >> 12], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
-        out.append(escaped, 6);
-    };
     while (i < size) {
         if (data[i] < 0x80) {
             std::size_t end = i + 1;
@@ -27,29 +24,8 @@ bool escape_non_ascii(std::string& json) {
             i = end;
             continue;
         }
-        const unsigned char lead = data[i];
-        unsigned length, code, least;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2, code = lead & 0x1fu, least = 0x80;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3, code = lead & 0x0fu, least = 0x800;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4, code = lead & 0x07u, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (size - i < length) return false;
-        for (unsigned k = 1; k < length; ++k) {
-            if ((data[i + k] & 0xc0) != 0x80) return false;
-            code = (code << 6) | (data[i + k] & 0x3fu);
-        }
-        if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-        if (code >= 0x10000) {
-            unit(0xd800 + ((code - 0x10000) >> 10));
-            unit(0xdc00 + ((code - 0x10000) & 0x3ff));
-        } else {
-            unit(code);
-        }
+        const std::size_t length = append_utf8_as_json_escape(out, json, i);
+        if (length == 0) return false;
         i += length;
     }
     json.swap(out);
