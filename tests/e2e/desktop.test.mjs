@@ -24,6 +24,12 @@ afterEach(async () => {
   const left = launched.splice(0).filter((app) => app.child.exitCode === null && app.child.signalCode === null);
   for (const app of left) app.child.kill("SIGKILL");
   await Promise.all(left.map((app) => app.exited));
+  // Their windows and tray icons go with their X connection; the next test starts on a bare desktop.
+  if (left.length > 0) {
+    // A search that finds nothing exits 1 with nothing on stderr.
+    const found = () => h.xdo(desktop.display, "search", "--name", "^Tickwell$").catch((e) => (e.stderr ? "?" : ""));
+    await h.waitFor("the killed apps' windows to go", async () => (await found()).trim() === "", { timeout: 5000 }).catch(() => {});
+  }
 });
 
 after(() => {
@@ -149,9 +155,15 @@ test("a second launch exits 0 and brings the first window forward; five at once 
 
 test("size and position are restored on the next start", async () => {
   const app = await startApp();
-  await h.xdo(desktop.display, "windowsize", "--sync", app.id, "1000", "700");
-  await h.xdo(desktop.display, "windowmove", "--sync", app.id, "120", "90");
+  // No --sync: it waits for a change forever when the window is already there.
+  await h.xdo(desktop.display, "windowsize", app.id, "1000", "700");
   await h.waitFor("the new size", async () => (await h.windowGeometry(desktop, app.id)).width === 1000);
+  await h.xdo(desktop.display, "windowmove", app.id, "120", "90");
+  // The client area sits inside the frame's border and title bar.
+  await h.waitFor("the new place", async () => {
+    const { x, y } = await h.windowGeometry(desktop, app.id);
+    return x >= 120 && x < 170 && y >= 90 && y < 160;
+  });
   const placed = await h.windowGeometry(desktop, app.id);
   await pickTrayItem(app, 2);
   assert.equal((await app.exited).code, 0);

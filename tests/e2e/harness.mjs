@@ -183,10 +183,23 @@ export function appEnv(desktop, xdg, extra = {}) {
   return baseEnv({ DISPLAY: desktop.display, HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR, ...extra });
 }
 
+// A search walks the window tree, and a window that goes away meanwhile ends
+// xdotool with BadWindow: such a search is run again.
+async function xdotoolRun(args, display) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      // --sync waits for the window manager; a wedged one must fail the test, not hang the run.
+      return await run("xdotool", args, { env: baseEnv({ DISPLAY: display }), timeout: 30000 });
+    } catch (error) {
+      if (args[0] !== "search" || attempt >= 5 || !/BadWindow/.test(String(error.stderr ?? ""))) throw error;
+    }
+  }
+}
+
 /** Runs xdotool on the desktop; resolves with its output. */
 export async function xdo(display, ...args) {
   const start = Date.now();
-  const { stdout } = await run("xdotool", args, { env: baseEnv({ DISPLAY: display }) });
+  const { stdout } = await xdotoolRun(args, display);
   if (process.env.E2E_TRACE && Date.now() - start > 300) console.error(`  xdotool ${args.join(" ")}: ${Date.now() - start} ms`);
   return stdout;
 }
