@@ -145,10 +145,26 @@ async function bringUp(xvfb, spawned, stop, width, height) {
     xvfb.on("exit", (code) => reject(new Error(`Xvfb exited (${code})`)));
   });
   const env = baseEnv({ DISPLAY: display });
-  const openbox = track(spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" }));
-  spawned.push(openbox);
-  await waitFor("the window manager", async () => (await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env })).stdout.includes("window id"), {
-    timeout: 30000,
+  const startOpenbox = () => {
+    const wm = track(spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" }));
+    spawned.push(wm);
+    return wm;
+  };
+  let openbox = startOpenbox();
+  let restarts = 0;
+  await waitFor(
+    "the window manager",
+    async () => {
+      // Under a heavy load a window manager that gave up is started again.
+      if (openbox.exitCode !== null || openbox.signalCode !== null) {
+        restarts++;
+        openbox = startOpenbox();
+      }
+      return (await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env })).stdout.includes("window id");
+    },
+    { timeout: 30000 },
+  ).catch((error) => {
+    throw new Error(`${error.message} (openbox started ${restarts + 1} times, the last one ${openbox.exitCode === null && openbox.signalCode === null ? "still running" : "gone"})`);
   });
   const trayer = track(
     spawn(
