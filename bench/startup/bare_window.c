@@ -1,12 +1,13 @@
 // The baseline for the start-up benchmark: a bare WebKitGTK window configured
-// as the program configures its own (compositing off, document-viewer cache),
-// showing one static page.
+// as the program configures its own (compositing off, no DMA-BUF renderer,
+// document-viewer cache), showing one static page.
 //   bare_window <page.html>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     gtk_init(NULL, NULL);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Bare");

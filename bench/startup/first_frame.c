@@ -119,6 +119,19 @@ static pid_t parent_of(pid_t pid) {
     return ppid;
 }
 
+// Still alive (a zombie has already given its memory back).
+static int running(pid_t pid) {
+    char path[64], buf[512];
+    snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = fopen(path, "r");
+    if (!f) return 0;
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    char* close = strrchr(buf, ')');
+    return close && close[1] == ' ' && close[2] != 'Z' && close[2] != 'X';
+}
+
 // The program and every process below it.
 static int tree(pid_t top, pid_t* out, int max) {
     int count = 0;
@@ -186,5 +199,10 @@ int main(int argc, char** argv) {
     printf("%.0f %.0f %ld %ld %ld %ld\n", frame, shown, total, own, web, network);
     for (int i = n - 1; i >= 0; --i) kill(pids[i], SIGKILL);
     waitpid(child, NULL, 0);
+    // The next run must not pay for this one's teardown: a killed web process
+    // frees hundreds of MB after its parent has been reaped.
+    for (int i = 1; i < n; ++i) {
+        for (double t0 = now_ms(); now_ms() - t0 < 10000 && running(pids[i]);) usleep(5000);
+    }
     return 0;
 }

@@ -128,6 +128,9 @@ std::unique_ptr<WebContext> WebContext::create(Application& app) {
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
     // Before the context starts the engine's processes: they take this environment.
     alias_missing_page_font(kPageFontFamily, std::filesystem::path(g_get_user_runtime_dir()) / id / "fonts.conf");
+    // Compositing is off, so the engine's DMA-BUF renderer is never used; probing for
+    // it loads the GL drivers on every start. A value the user set is kept.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     auto native = std::make_unique<Native>();
     native->context = GRef<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
     WebKitWebContext* context = native->context.get();
