@@ -1,5 +1,5 @@
 // The workspace, its first load and its save chain.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import type { AppData } from "../model/types";
 import { seedWorkspace } from "../model/seed";
 import { migrateProjectNotes } from "../model/migrate";
@@ -71,8 +71,9 @@ export function useWorkspace(): Workspace {
     [updateWorkspace],
   );
 
-  // First load; a new attempt drops the answer of the one before.
-  useEffect(() => {
+  // First load; a new attempt drops the answer of the one before. A layout effect, so
+  // the native side is asked before the loading screen is painted, not after.
+  useLayoutEffect(() => {
     if (!isShellPresent()) {
       loadedRef.current = true;
       setLoaded(true);
