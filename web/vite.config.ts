@@ -20,22 +20,38 @@ function buildSettings(mode: string) {
   return { site, supportAddress };
 }
 
-// The built page asks for its style sheet before its script: both come through the app
-// scheme in the order asked for, and the first paint waits for the style sheet only.
-function styleSheetFirst(): Plugin {
+// The built page carries its style sheet in a <style> element ahead of its script, so
+// its first paint waits for no request: requests to the app scheme are answered on the
+// shell's main loop, which is busiest while the window starts.
+function inlineStyleSheet(): Plugin {
+  const inlined = new Set<string>();
   return {
-    name: "tickwell-style-sheet-first",
+    name: "tickwell-inline-style-sheet",
     apply: "build",
+    enforce: "post",
     transformIndexHtml: {
       order: "post",
-      handler(html) {
+      handler(html, ctx) {
         const script = html.match(/[ \t]*<script [^>]*type="module"[^>]*><\/script>\n/);
-        const links = html.match(/[ \t]*<link rel="stylesheet"[^>]*>\n/g);
-        if (!script || !links) return html;
-        const styles = links.join("");
-        const rest = links.reduce((page, link) => page.replace(link, ""), html);
-        return rest.replace(script[0], () => styles + script[0]);
+        const links = [...html.matchAll(/[ \t]*<link rel="stylesheet"[^>]*href="\/([^"]+)"[^>]*>\n/g)];
+        if (!script || !ctx.bundle || links.length === 0) return html;
+        const styles: string[] = [];
+        let page = html;
+        for (const [link, file] of links) {
+          const asset = ctx.bundle[file];
+          if (asset?.type !== "asset") continue;
+          const text = typeof asset.source === "string" ? asset.source : new TextDecoder().decode(asset.source);
+          // Text that would end the element early stays a linked sheet.
+          if (/<\/style/i.test(text)) continue;
+          styles.push(`    <style>${text}</style>\n`);
+          inlined.add(file);
+          page = page.replace(link, "");
+        }
+        return page.replace(script[0], () => styles.join("") + script[0]);
       },
+    },
+    generateBundle(_, bundle) {
+      for (const file of inlined) delete bundle[file];
     },
   };
 }
@@ -44,7 +60,7 @@ function styleSheetFirst(): Plugin {
 export default defineConfig(({ mode }) => {
   const { site, supportAddress } = buildSettings(mode);
   return {
-    plugins: [react(), styleSheetFirst()],
+    plugins: [react(), inlineStyleSheet()],
     clearScreen: false,
     define: {
       __TICKWELL_SITE__: JSON.stringify(site),

@@ -103,16 +103,20 @@ TEST(EmbeddedAssets, HoldTheBuiltEntryPageAndScriptHashes) {
     ASSERT_TRUE(page);
     const std::string html = text_of(*page);
     for (const char* part : {"<html lang=\"en\">", "<meta charset=\"UTF-8\"", "width=device-width, initial-scale=1.0",
-                             "content=\"#172130\"", "<title>Tickwell</title>", "type=\"module\"", "rel=\"stylesheet\"",
+                             "content=\"#172130\"", "<title>Tickwell</title>", "type=\"module\"", "<style>",
                              "<div id=\"root\">"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
+    // The style sheet travels inside the page, ahead of its script: the first paint fetches nothing.
+    EXPECT_LT(html.find("<style>"), html.find("type=\"module\""));
+    EXPECT_EQ(html.find("rel=\"stylesheet\""), std::string::npos);
     ASSERT_TRUE(table.get("/app-icon.svg"));
 
     std::vector<std::string> expected_hashes;
     for (const auto& entry : table.entries()) {
         auto bytes = table.get(entry.path);
         ASSERT_TRUE(bytes) << entry.path;
+        EXPECT_FALSE(entry.path.ends_with(".css")) << entry.path;
         EXPECT_LT(entry.stored.size(), bytes->size() + 64) << entry.path;
         if (!entry.path.ends_with(".js")) continue;
         unsigned char digest[crypto_hash_sha256_BYTES];
