@@ -85,7 +85,9 @@ void alias_missing_page_font(const std::string& family, const std::filesystem::p
         if (!ui.empty()) target = installed_family(config, ui.c_str(), false);
         if (target.empty()) target = installed_family(config, "sans-serif", true);
     }
-    FcChar8* base_name = FcConfigFilename(nullptr);
+    // Asked of our own configuration: FcConfigFilename(nullptr) would load the default one
+    // first, ~8 ms more before the engine's processes can start.
+    FcChar8* base_name = FcConfigGetFilename(config, nullptr);
     std::string base = base_name ? reinterpret_cast<const char*>(base_name) : "";
     FcStrFree(base_name);
     FcConfigDestroy(config);
