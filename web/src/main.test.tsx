@@ -1,26 +1,36 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "@testing-library/react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { StorageScreen } from "./components/layout/StorageScreen";
 import { THEME_KEY, applyTheme, readTheme } from "./theme/theme";
 import html from "../index.html?raw";
 
-it("applies the theme before the first frame is drawn", async () => {
+it("takes over the loading screen of index.html, in the theme chosen before it", async () => {
   localStorage.setItem("tickwell-theme-v1", "dark");
   const root = document.createElement("div");
   root.id = "root";
+  root.innerHTML = new DOMParser().parseFromString(html, "text/html").getElementById("root")!.innerHTML;
   document.body.append(root);
-  let themeAtFirstContent: string | null | undefined;
-  new MutationObserver((_, observer) => {
-    themeAtFirstContent = document.documentElement.getAttribute("data-theme");
-    observer.disconnect();
+  // A fresh render would add a loading screen of its own before the workspace replaces it.
+  const added: string[] = [];
+  new MutationObserver((records) => {
+    for (const record of records) record.addedNodes.forEach((node) => added.push((node as Element).className));
   }).observe(root, { childList: true });
-
-  await act(async () => {
-    await import("./main");
-  });
-  expect(root.childElementCount).toBeGreaterThan(0);
-  expect(themeAtFirstContent).toBe("dark");
+  const complaints: string[] = [];
+  const logged = vi.spyOn(console, "error").mockImplementation((...args) => complaints.push(args.join(" ")));
+  const reported = (event: ErrorEvent) => complaints.push(String(event.error ?? event.message));
+  window.addEventListener("error", reported);
+  try {
+    await act(async () => {
+      await import("./main");
+    });
+  } finally {
+    logged.mockRestore();
+    window.removeEventListener("error", reported);
+  }
+  expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
+  expect(added).not.toContain("storage-screen");
+  expect(complaints.filter((text) => /hydrat/i.test(text))).toEqual([]);
 }, 30_000); // the first import transforms the whole app, which is slow on a busy machine
 
 describe("index.html", () => {

@@ -1,5 +1,5 @@
 import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import { hydrateRoot } from "react-dom/client";
 import "./styles/app.css";
 import { initTheme } from "./theme/theme";
 import App from "./App";
@@ -7,7 +7,10 @@ import App from "./App";
 function start() {
   // Before the first render, so the first frame is already in the right theme.
   initTheme();
-  createRoot(document.getElementById("root")!).render(
+  // index.html already holds the loading screen as App first renders it: React takes those
+  // nodes over instead of replacing them, which would lay out and paint the window again.
+  hydrateRoot(
+    document.getElementById("root")!,
     <StrictMode>
       <App />
     </StrictMode>,
