@@ -22,7 +22,8 @@ function buildSettings(mode: string) {
 
 // The built page carries its style sheet in a <style> element ahead of its script, so
 // its first paint waits for no request: requests to the app scheme are answered on the
-// shell's main loop, which is busiest while the window starts.
+// shell's main loop, which is busiest while the window starts. A sheet left linked still
+// comes ahead of the script, so it is asked for first.
 function inlineStyleSheet(): Plugin {
   const inlined = new Set<string>();
   return {
@@ -33,19 +34,27 @@ function inlineStyleSheet(): Plugin {
       order: "post",
       handler(html, ctx) {
         const script = html.match(/[ \t]*<script [^>]*type="module"[^>]*><\/script>\n/);
-        const links = [...html.matchAll(/[ \t]*<link rel="stylesheet"[^>]*href="\/([^"]+)"[^>]*>\n/g)];
-        if (!script || !ctx.bundle || links.length === 0) return html;
+        const links = html.match(/[ \t]*<link rel="stylesheet"[^>]*>\n/g);
+        if (!script || !links) return html;
         const styles: string[] = [];
         let page = html;
-        for (const [link, file] of links) {
-          const asset = ctx.bundle[file];
-          if (asset?.type !== "asset") continue;
-          const text = typeof asset.source === "string" ? asset.source : new TextDecoder().decode(asset.source);
-          // Text that would end the element early stays a linked sheet.
-          if (/<\/style/i.test(text)) continue;
-          styles.push(`    <style>${text}</style>\n`);
-          inlined.add(file);
+        for (const link of links) {
           page = page.replace(link, "");
+          const file = link.match(/href="\/([^"]+)"/)?.[1];
+          const asset = file ? ctx.bundle?.[file] : undefined;
+          const text =
+            asset?.type !== "asset"
+              ? undefined
+              : typeof asset.source === "string"
+                ? asset.source
+                : new TextDecoder().decode(asset.source);
+          // A sheet not in the bundle, or whose text would end the element early, stays linked.
+          if (text === undefined || /<\/style/i.test(text)) {
+            styles.push(link);
+            continue;
+          }
+          styles.push(`    <style>${text}</style>\n`);
+          inlined.add(file!);
         }
         return page.replace(script[0], () => styles.join("") + script[0]);
       },
