@@ -5,10 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "shell/application.hpp"
+#include "shell/asset_table.hpp"
 #include "shell/automation.hpp"
 #include "shell/opener.hpp"
 #include "shell/opener_plugin.hpp"
@@ -53,6 +56,25 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// Shows the app page `uri`. A page held in the embedded assets goes to the engine with
+// the load itself: asked of the app scheme, its first bytes and then its end each wait
+// for this process's main loop, which start-up keeps busy (~40 ms more to the first frame).
+// The page keeps its URL and origin, and what it asks for afterwards comes from the scheme.
+void show_app_page(Application& app, WebKitWebView* view, const std::string& uri) {
+    const auto path = std::string_view(uri).substr(kAppOrigin.size());
+    auto page = is_app_uri(uri) ? app.context().assets.get(path) : std::nullopt;
+    if (!page) {
+        webkit_web_view_load_uri(view, uri.c_str());
+        return;
+    }
+    auto* bytes = new std::vector<std::uint8_t>(std::move(*page));
+    GBytesRef body(g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                              bytes));
+    const std::string type(mime_type_for_path(path));
+    webkit_web_view_load_bytes(view, body.get(), type.c_str(), "UTF-8", uri.c_str());
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
     return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
 }
@@ -74,11 +96,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer d
     if (uri != nullptr && is_app_uri(uri))
         s->page = uri;
     else
-        webkit_web_view_load_uri(view, s->page.c_str());
+        show_app_page(*s->app, view, s->page);
 }
 
-gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-    webkit_web_view_reload(view);
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    // Loaded anew, not reloaded: a reload in a new process does not find the page that came with its load.
+    auto* s = static_cast<PageSignals*>(data);
+    show_app_page(*s->app, view, s->page);
     return FALSE;
 }
 
@@ -178,12 +202,12 @@ std::unique_ptr<Window> build_window(Application& app, WebContext& context, cons
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), signals);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), signals);
     if (automated) {
         g_signal_connect_swapped(view, "close", G_CALLBACK(+[](Application* a) { a->exit(0); }), &app);
     }
 
-    webkit_web_view_load_uri(view, uri.c_str());
+    show_app_page(app, view, uri);
     return window;
 }
 

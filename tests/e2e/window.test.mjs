@@ -2,8 +2,8 @@
 // on one driver-started app.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import * as h from "./harness.mjs";
 
@@ -429,5 +429,48 @@ test("links for a new window open outside; the window never leaves its pages", a
       return here === "tickwell://localhost/index.html true";
     });
     assert.deepEqual(await h.callBridge(driver, "plugin:app|version"), { ok: true, value: "0.8.0" }, blank);
+  }
+});
+
+test("a web process that dies is replaced and the pages come back, with the bridge", async () => {
+  // Its own app: a page crash ends the driver's session, so the driver attaches through the inspector.
+  const own = h.makeXdg();
+  const inspectorPort = await h.freePort();
+  const app = spawn(h.appBinary, ["--automation"], {
+    env: h.appEnv(desktop, own, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }),
+    stdio: "ignore",
+  });
+  const attach = () =>
+    h.waitFor("a driver session on the pages", () =>
+      h.attachDriver(desktop, own, inspectorPort, "return !!window.__TICKWELL__ && !!document.querySelector('.app-shell')").catch(() => null),
+      { timeout: 60000 },
+    );
+  const webProcesses = () =>
+    h.childPids(app.pid).filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "WebKitWebProces";
+      } catch {
+        return false;
+      }
+    });
+  try {
+    let session = await attach();
+    // Marks the page, so that the old one is not taken for a new one.
+    await session.driver.executeScript("window.__e2eOldPage = true");
+    session.detach();
+    const [web] = webProcesses();
+    assert.ok(web, "the app's web process");
+    process.kill(web, "SIGKILL");
+    await h.waitFor("a new web process", () => webProcesses().some((pid) => pid !== web));
+    session = await attach();
+    try {
+      assert.equal(await session.driver.executeScript("return location.href + ' ' + !!window.__e2eOldPage"), "tickwell://localhost/index.html false");
+      assert.deepEqual(await h.callBridge(session.driver, "plugin:app|version"), { ok: true, value: "0.8.0" });
+    } finally {
+      session.detach();
+    }
+  } finally {
+    app.kill("SIGKILL");
+    own.remove();
   }
 });
