@@ -1,0 +1,76 @@
+// With 100,000 tasks, during the pages' long save after their load: the hotkey is
+// changed while the window keeps answering, and a change made behind that save is
+// followed at once by "Quit Tickwell". One start serves both, since each start
+// costs a long load and save.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import * as h from "./harness.mjs";
+import * as e from "./ending.mjs";
+
+let desktop, large;
+
+before(async () => {
+  desktop = await h.startDesktop();
+  large = e.seeded("L");
+});
+
+after(() => {
+  h.stopAll();
+  desktop?.stop();
+  large?.remove();
+});
+
+test("100,000 tasks: a hotkey change during a save keeps the window answering and is stored after it; a change queued behind the save and Quit Tickwell right after it are both kept, exit code 0", async () => {
+  const xdg = h.makeXdg();
+  large.into(xdg);
+  const app = await e.launchDriven(desktop, xdg);
+  const { driver } = app;
+  try {
+    await h.waitFor("the start-up save under way", () => e.writeLocked(xdg), { interval: 0, timeout: 180000 });
+    assert.equal(await e.startupSaved(driver), false);
+
+    // A trivial command, timed from the page, again and again until the change is answered.
+    await driver.executeScript(`
+      const T = window.__TICKWELL__;
+      const w = (window.__e2e = { waits: [], set: null });
+      (async () => {
+        while (!w.set) {
+          const t = performance.now();
+          await T.invoke("get_quick_capture_shortcut");
+          w.waits.push(performance.now() - t);
+          await new Promise((r) => setTimeout(r, 20));
+        }
+      })();
+      T.invoke("set_quick_capture_shortcut", { accelerator: "CommandOrControl+Alt+J" }).then(
+        () => (w.set = { ok: true, at: performance.now() }),
+        (error) => (w.set = { ok: false, error: String(error) }),
+      );`);
+
+    // The change waits behind the running save; the quit follows before the pages could send it.
+    const quit = await e.trayQuitReady(desktop, app.child.pid);
+    const id = await e.tickOpenTask(driver);
+    await quit.choose();
+    assert.ok(await e.writeLocked(xdg), "the save was still under way at the quit");
+
+    // The pages live on while they hand over: the hotkey's answer came after the save's.
+    const seen = await h.waitFor(
+      "the hotkey change answered",
+      () => driver.executeScript(`return window.__e2e.set && { ...window.__e2e, saved: performance.getEntriesByName("tickwell-saved")[0]?.startTime ?? null }`),
+      { timeout: 180000 },
+    );
+    assert.equal(seen.set.ok, true, seen.set.error);
+    assert.ok(seen.saved !== null && seen.saved <= seen.set.at, "stored behind the save");
+    assert.ok(seen.waits.length >= 10, `answered ${seen.waits.length} times`);
+    // A window held by the write waits out the database's 5 s busy timeout. How fast
+    // it answers is the page benchmark's (bench/pages/measure.mjs): here the machine is shared.
+    assert.ok(Math.max(...seen.waits) < 1000, `slowest answer ${Math.max(...seen.waits).toFixed(0)} ms`);
+    assert.equal(e.sql(xdg, "SELECT value FROM metadata WHERE key = 'quick_capture_shortcut'"), "CommandOrControl+Alt+J");
+
+    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.equal(e.completed(xdg, [id]), "1");
+  } finally {
+    app.detach();
+    app.kill();
+    xdg.remove();
+  }
+});
