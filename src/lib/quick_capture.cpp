@@ -67,8 +67,10 @@ QuickCaptureShortcutChange begin_quick_capture_shortcut_change(const AppHandle& 
         return change;
     }
     if (hotkeys == nullptr || !hotkeys->register_hotkey(*hotkey)) {
+        // A key the layout cannot type is no hotkey here; it is not in use either.
+        const bool typable = hotkeys == nullptr || hotkeys->on_keyboard(*hotkey);
         register_accelerator(hotkeys, change.before);
-        change.refused = Error{std::string(kShortcutInUse)};
+        change.refused = Error{std::string(typable ? kShortcutInUse : kInvalidShortcut)};
         return change;
     }
     // Stored exactly as sent: the next start parses the same text.
