@@ -20,7 +20,7 @@ after(() => {
   large?.remove();
 });
 
-test("100,000 tasks: a hotkey change during a save keeps the window answering and is stored after it; a change queued behind the save and Quit Tickwell right after it are both kept, exit code 0", async () => {
+test("100,000 tasks: a hotkey change during a save keeps the window answering and is stored after it; a change queued behind the save and Quit Tickwell right after it are both kept, exit code 0", async (t) => {
   const xdg = h.makeXdg();
   large.into(xdg);
   const app = await e.launchDriven(desktop, xdg);
@@ -61,9 +61,15 @@ test("100,000 tasks: a hotkey change during a save keeps the window answering an
     assert.equal(seen.set.ok, true, seen.set.error);
     assert.ok(seen.saved !== null && seen.saved <= seen.set.at, "stored behind the save");
     assert.ok(seen.waits.length >= 10, `answered ${seen.waits.length} times`);
-    // A window held by the write waits out the database's 5 s busy timeout. How fast
-    // it answers is the page benchmark's (bench/pages/measure.mjs): here the machine is shared.
-    assert.ok(Math.max(...seen.waits) < 1000, `slowest answer ${Math.max(...seen.waits).toFixed(0)} ms`);
+    // A window held by the write waits out the database's 5 s busy timeout. The page
+    // times each answer on its own thread, which the shared machine also delays now
+    // and then: the typical answer is the window's, the slowest only far from 5 s.
+    const waits = [...seen.waits].sort((a, b) => a - b);
+    const median = waits[Math.floor(waits.length / 2)];
+    t.diagnostic(`get_quick_capture_shortcut during the save: ${waits.length} answers, median ${median.toFixed(1)} ms, ` +
+      `99th ${waits[Math.floor(waits.length * 0.99)].toFixed(0)} ms, slowest ${waits.at(-1).toFixed(0)} ms`);
+    assert.ok(median < 100, `typical answer ${median.toFixed(0)} ms`);
+    assert.ok(waits.at(-1) < 4000, `slowest answer ${waits.at(-1).toFixed(0)} ms`);
     assert.equal(e.sql(xdg, "SELECT value FROM metadata WHERE key = 'quick_capture_shortcut'"), "CommandOrControl+Alt+J");
 
     assert.deepEqual(await app.exited, { code: 0, signal: null });
