@@ -50,16 +50,16 @@ test("100,000 tasks: a hotkey change during a save keeps the window answering an
     const quit = await e.trayQuitReady(desktop, app.child.pid);
     const id = await e.tickOpenTask(driver);
     await quit.choose();
+    // The setting waits behind the save, which still holds the database.
+    const setting = () => e.sql(xdg, "SELECT value FROM metadata WHERE key = 'quick_capture_shortcut'");
+    assert.equal(setting(), "");
     assert.ok(await e.writeLocked(xdg), "the save was still under way at the quit");
 
-    // The pages live on while they hand over: the hotkey's answer came after the save's.
-    const seen = await h.waitFor(
-      "the hotkey change answered",
-      () => driver.executeScript(`return window.__e2e.set && { ...window.__e2e, saved: performance.getEntriesByName("tickwell-saved")[0]?.startTime ?? null }`),
-      { timeout: 180000 },
-    );
+    // The pages live on while they hand over.
+    const seen = await h.waitFor("the hotkey change answered", () => driver.executeScript(`return window.__e2e.set && window.__e2e`), {
+      timeout: 180000,
+    });
     assert.equal(seen.set.ok, true, seen.set.error);
-    assert.ok(seen.saved !== null && seen.saved <= seen.set.at, "stored behind the save");
     assert.ok(seen.waits.length >= 10, `answered ${seen.waits.length} times`);
     // A window held by the write waits out the database's 5 s busy timeout. The page
     // times each answer on its own thread, which the shared machine also delays now
@@ -70,7 +70,7 @@ test("100,000 tasks: a hotkey change during a save keeps the window answering an
       `99th ${waits[Math.floor(waits.length * 0.99)].toFixed(0)} ms, slowest ${waits.at(-1).toFixed(0)} ms`);
     assert.ok(median < 100, `typical answer ${median.toFixed(0)} ms`);
     assert.ok(waits.at(-1) < 4000, `slowest answer ${waits.at(-1).toFixed(0)} ms`);
-    assert.equal(e.sql(xdg, "SELECT value FROM metadata WHERE key = 'quick_capture_shortcut'"), "CommandOrControl+Alt+J");
+    assert.equal(setting(), "CommandOrControl+Alt+J");
 
     assert.deepEqual(await app.exited, { code: 0, signal: null });
     assert.equal(e.completed(xdg, [id]), "1");
