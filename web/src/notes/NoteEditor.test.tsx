@@ -208,6 +208,7 @@ describe("notePieces", () => {
     ["cut at the first line end from the size on", "aaa\nbbb\nccc\nddd", 3, ["aaa", "bbb", "ccc", "ddd"]],
     ["past the size", "aaa\nbbb\nccc\nddd", 4, ["aaa\nbbb", "ccc\nddd"]],
     ["inside a code block or a list too", "```\nx\n\ny\n```\n- a\n- b", 2, ["```", "x\n", "y\n```", "- a", "- b"]],
+    ["never before an indented line", "- a\n    - b\n\tc\n- d\ne", 2, ["- a\n    - b\n\tc", "- d", "e"]],
     ["no line end at all", "a".repeat(20), 4, ["a".repeat(20)]],
   ])("%s", (_, text, size, pieces) => {
     expect(notePieces(text, size, size)).toEqual(pieces);

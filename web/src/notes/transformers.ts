@@ -132,14 +132,17 @@ export function linkAddress(text: string): string | null {
 /**
  * Cuts a note into pieces of whole lines that load one after the other: the
  * first about `first` characters, the others about `rest`. The reader goes on
- * from one piece to the next where it left off, so a cut may fall on any line.
+ * from one piece to the next where it left off, so a cut may fall on any line
+ * that begins at its first column: never inside a nested list, whose every
+ * later update would walk all its levels again.
  */
 export function notePieces(text: string, first: number, rest: number): string[] {
   const pieces: string[] = [];
   let start = 0;
   let size = first;
   while (text.length - start > size) {
-    const cut = text.indexOf("\n", start + size);
+    let cut = text.indexOf("\n", start + size);
+    while (cut >= 0 && cut + 1 < text.length && /[ \t]/.test(text[cut + 1])) cut = text.indexOf("\n", cut + 1);
     if (cut < 0) break;
     pieces.push(text.slice(start, cut));
     start = cut + 1;
