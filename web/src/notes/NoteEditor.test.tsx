@@ -135,6 +135,13 @@ describe("NoteEditor reporting", () => {
     expect(draft(onChange)).toBe("# Title");
   });
 
+  it("gives a read list a fixed direction and each item its own, except an item holding a nested list", () => {
+    const { root } = mount("- a\n    - b\n- c");
+    const [top, nested] = root.querySelectorAll("ul");
+    expect([top.dir, nested.getAttribute("dir")]).toEqual(["ltr", null]);
+    expect([...root.querySelectorAll("li")].map((li) => li.getAttribute("dir"))).toEqual(["auto", null, "auto", "auto"]);
+  });
+
   it("reports focus leaving the editing area", async () => {
     const { root, onBlur } = mount("x");
     fireEvent.blur(root);

@@ -43,7 +43,7 @@ import { $findMatchingParent, $getNearestNodeOfType, mergeRegister } from "@lexi
 import { Bold, Code, Heading, Italic, Link, List, ListChecks, ListOrdered, Quote } from "lucide-react";
 import type { NoteEditorProps } from "./editorTypes";
 import { linkAddress, notePieces, noteTransformers, registerCheckItemShortcut } from "./transformers";
-import { NoteReader, $showAsText, $writeNote } from "./noteMarkdown";
+import { NoteReader, $showAsText, $writeNote, registerListItemDirections } from "./noteMarkdown";
 import { afterNextFrame } from "./frames";
 
 export const noteEditorTheme: EditorThemeClasses = {
@@ -89,6 +89,7 @@ export default function NoteEditor({ noteId, markdown, placeholder, onChange, on
   return (
     <LexicalComposer initialConfig={config}>
       <NotesToolbar />
+      <ListItemDirections />
       <MarkdownLoader noteId={noteId} markdown={markdown} onChange={onChange} beforeNextPiece={addBehaviours} />
       <div className="note-wysiwyg" onBlur={onBlur}>
         <RichTextPlugin
@@ -132,6 +133,12 @@ function edgesOf(text: string): Edges {
     else if (c !== " " && c !== "\t") break;
   }
   return { lead: text.slice(0, start), trail: text.slice(end) };
+}
+
+function ListItemDirections() {
+  const [editor] = useLexicalComposerContext();
+  useLayoutEffect(() => registerListItemDirections(editor), [editor]);
+  return null;
 }
 
 function CheckItemShortcutPlugin() {

@@ -11,6 +11,7 @@ import {
   $createParagraphNode,
   $createTabNode,
   $createTextNode,
+  $getNodeByKey,
   $getState,
   $isElementNode,
   $isLineBreakNode,
@@ -24,10 +25,11 @@ import {
   IS_ITALIC,
   IS_STRIKETHROUGH,
   type ElementNode,
+  type LexicalEditor,
   type LexicalNode,
 } from "lexical";
 import { $createHeadingNode, $createQuoteNode, $isHeadingNode, $isQuoteNode, type HeadingTagType } from "@lexical/rich-text";
-import { $createListItemNode, $createListNode, $isListItemNode, $isListNode, type ListNode, type ListType } from "@lexical/list";
+import { $createListItemNode, $createListNode, $isListItemNode, $isListNode, ListItemNode, type ListNode, type ListType } from "@lexical/list";
 import { $createLinkNode, $isLinkNode, type LinkNode } from "@lexical/link";
 import { $createCodeNode, $isCodeNode, type CodeNode } from "@lexical/code-core";
 
@@ -181,6 +183,10 @@ export class NoteReader {
     if (levels.length > 0 && depth === 0 && levels[0].type !== type) levels.length = 0;
     if (levels.length === 0) {
       const list = newList(type, marker, depth === 0 ? start : 1);
+      // A block left to find its own direction makes the web view look through
+      // all of it each time an item is added: a long list gets a fixed one,
+      // and each item finds its own (see listItemDirections).
+      list.setDirection("ltr");
       this.$append(list);
       levels.push({ list, type });
     }
@@ -209,6 +215,26 @@ export function $showAsText(container: ElementNode, text: string): void {
     $appendText(paragraph, line, 0);
     container.append(paragraph);
   }
+}
+
+/**
+ * Lets each item of a list find its own direction of text, as a block of its
+ * own would; an item holding only a nested list is left out, as it holds all
+ * the items below it.
+ */
+export function registerListItemDirections(editor: LexicalEditor): () => void {
+  return editor.registerMutationListener(ListItemNode, (mutations) => {
+    editor.getEditorState().read(() => {
+      for (const [key, mutation] of mutations) {
+        if (mutation === "destroyed") continue;
+        const node = $getNodeByKey(key);
+        const dom = editor.getElementByKey(key);
+        if (!$isListItemNode(node) || dom === null) continue;
+        if ($isListNode(node.getFirstChild())) dom.removeAttribute("dir");
+        else if (dom.dir !== "auto") dom.dir = "auto";
+      }
+    });
+  });
 }
 
 function newList(type: ListType, marker: string, start: number): ListNode {
@@ -285,7 +311,11 @@ function $appendAtoms(parent: ElementNode, atoms: Atom[], outer: number): void {
  * The atoms of one line: plain text, code spans, links (their label read
  * again, without links) and runs of emphasis marks still to be paired.
  */
+// Characters that can begin an inline form; a line without any is plain text.
+const INLINE_MARKS = /[\\`[*_~=]/;
+
 function parseInline(src: string, links: boolean): Atom[] {
+  if (!INLINE_MARKS.test(src)) return src === "" ? [] : [{ kind: "text", text: src }];
   const atoms: Atom[] = [];
   const spans = codeSpans(src);
   const closers = links ? bracketPairs(src, spans) : null;
@@ -778,6 +808,7 @@ function codeSpan(text: string, read: { ticks: number; padded: boolean } | null)
  * could follow.
  */
 function escapeText(text: string, before: string | undefined, after: string | undefined): string {
+  if (!INLINE_MARKS.test(text)) return text;
   let out = "";
   let pairs: Map<number, number> | undefined;
   for (let i = 0; i < text.length; i++) {
