@@ -12,7 +12,7 @@ release:
 # The Debian package, from the release build: build/release/tickwell_<version>_<arch>.deb
 package:
 	./scripts/bootstrap
-	cd web && npx vite build --logLevel warn
+	./scripts/build-pages
 	cmake --preset release
 	cmake --build --preset release --target package
 bench:
