@@ -8,7 +8,7 @@
 // into the new version. Then a second copy, installed where it cannot replace itself.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { spawn, spawnSync, execFileSync } from "node:child_process";
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
@@ -155,7 +155,12 @@ test("the dot, the feed fallback to the download page, and an in-app update with
 
 // As the Debian package installs it: in a folder this user cannot write (a read-only
 // mount when root, who may write anywhere else).
-test("installed where it cannot replace itself: updates come from the package, and Check now still finds them", async () => {
+test("installed where it cannot replace itself: updates come from the package, and Check now still finds them", async (t) => {
+  const root = process.getuid() === 0;
+  const readOnly = 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1"';
+  if (root && spawnSync("unshare", ["--mount", "sh", "-c", readOnly, "sh", xdg.base]).status !== 0) {
+    return t.skip("root may write anywhere, and this machine allows no read-only mount");
+  }
   const own = h.makeXdg();
   const opened = h.installUrlRecorder(own);
   const folder = join(own.base, "usr", "bin");
@@ -169,8 +174,8 @@ test("installed where it cannot replace itself: updates come from the package, a
     WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}`,
     TICKWELL_TEST_UPDATE_PUBKEY: readFileSync(work.publicKey).toString("base64"),
   });
-  if (process.getuid() === 0) {
-    const script = 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1" && exec "$1/tickwell" --automation';
+  if (root) {
+    const script = `${readOnly} && exec "$1/tickwell" --automation`;
     packaged = spawn("unshare", ["--mount", "sh", "-c", script, "sh", folder], { env, stdio: ["ignore", "ignore", "inherit"] });
   } else {
     chmodSync(folder, 0o555);
