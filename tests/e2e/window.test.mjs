@@ -341,11 +341,12 @@ test("bridge: a frame inside the page cannot call commands through the message h
      document.body.appendChild(frame);`,
     frameScript,
   );
+  // The handler's own answers, which the bridge reads: "!" and the error text.
   assert.deepEqual(answers, [
-    "Command load_data not allowed by ACL",
-    "Command export_backup not allowed by ACL",
-    "Command export_backup not allowed by ACL",
-    "Command plugin:app|version not allowed by ACL",
+    "!Command load_data not allowed by ACL",
+    "!Command export_backup not allowed by ACL",
+    "!Command export_backup not allowed by ACL",
+    "!Command plugin:app|version not allowed by ACL",
   ]);
   assert.equal(existsSync(target), false);
   // The page itself still reaches everything.
