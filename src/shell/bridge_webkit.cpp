@@ -25,6 +25,7 @@ constexpr const char* kWindowKey = "tickwell-bridge-window";
 constexpr const char* kCommandHeader = "X-Tickwell-Command";
 constexpr const char* kOrderHeader = "X-Tickwell-Order";
 constexpr const char* kPieceHeader = "X-Tickwell-Piece";
+constexpr const char* kKeyHeader = "X-Tickwell-Key";
 constexpr gsize kReadChunk = 1 << 20;
 constexpr const char* kNotInForm = "The call is not in the bridge's form";
 constexpr const char* kUnreadable = "The call's argument could not be read";
@@ -390,8 +391,23 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
     if (!name || !tag || tag->kind != CallTag::call) return refuse(request);
     auto where = piece != nullptr ? ArgumentPieces::parse(piece) : std::nullopt;
     if (piece != nullptr && !where) return refuse(request);
+    // WebKit reads a Blob, File or FormData-with-file body here only through a blob
+    // registry this process lacks: asking for such a body's stream crashes, and nothing
+    // in the request tells it from bytes. So only a POST with the window's key is read:
+    // the bridge, which alone knows it, sends bytes only.
+    const char* key = soup_message_headers_get_one(headers, kKeyHeader);
+    if (key == nullptr || !same_key(key, window->key)) {
+        finish_scheme_request(request, 403, "text/plain", "Command " + *name + " not allowed by ACL");
+        return;
+    }
     GRef<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
-    if (!stream) stream = GRef<GInputStream>(g_memory_input_stream_new());
+    if (!stream) {
+        // No body at all: the bridge never posts one empty.
+        finish_scheme_request(request, 400, "text/plain", std::string(kUnreadable));
+        window->order.skip(*tag);
+        window->pieces.drop(*tag);
+        return;
+    }
     std::unique_ptr<BodyRead> read(new BodyRead{.window = window,
                                                 .command = std::move(*name),
                                                 .tag = std::move(*tag),

@@ -26,10 +26,12 @@
 //     Its answer is text that comes as the message's rejection, its first
 //     character saying what follows (see answerText);
 //   - a longer one is POSTed to tickwell://localhost/__bridge/invoke with the
-//     command, percent-encoded, in the X-Tickwell-Command header and the tag in
-//     X-Tickwell-Order: posting a multi-megabyte 16-bit string as a message
-//     blocks this thread far longer than handing it to fetch. The answer is 200
-//     with the JSON reply, or a 4xx whose body is the error text.
+//     command, percent-encoded, in the X-Tickwell-Command header, the tag in
+//     X-Tickwell-Order and the key in X-Tickwell-Key: posting a multi-megabyte
+//     16-bit string as a message blocks this thread far longer than handing it
+//     to fetch. The answer is 200 with the JSON reply, or a 4xx whose body is
+//     the error text. The body is always bytes: the native side cannot read a
+//     Blob, and reads the body of no POST without the key.
 // Both give the same promise. Calls reach the native side in the order issued:
 // each is tagged "<page> <n>" (this page load's random word, then 1, 2, ...),
 // and the native side runs a call only once every earlier one has arrived. A
@@ -170,7 +172,12 @@
     if (smalls.length > 0) {
       await Promise.race([Promise.allSettled(smalls), new Promise((resolve) => setTimeout(resolve, HEAD_START))]);
     }
-    const headers = { "Content-Type": "application/json", "X-Tickwell-Command": name, "X-Tickwell-Order": tag };
+    const headers = {
+      "Content-Type": "application/json",
+      "X-Tickwell-Command": name,
+      "X-Tickwell-Order": tag,
+      "X-Tickwell-Key": KEY,
+    };
     const buffer = parts.length > 1 ? spareBuffers.pop() ?? new Uint8Array(PIECE) : null;
     const at = { part: 0, offset: 0 };
     try {
