@@ -88,6 +88,17 @@ export function childPids(pid) {
   return found.sort((a, b) => a - b);
 }
 
+/** The web processes among the living children of the app `pid`. */
+export function webProcesses(pid) {
+  return childPids(pid).filter((child) => {
+    try {
+      return readFileSync(`/proc/${child}/comm`, "utf8").trim() === "WebKitWebProces";
+    } catch {
+      return false;
+    }
+  });
+}
+
 /** Temporary XDG folders (data, config, cache, runtime) and a HOME. */
 export function makeXdg() {
   const base = mkdtempSync(join(tmpdir(), "tickwell-e2e-"));

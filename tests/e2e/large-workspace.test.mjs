@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import * as h from "./harness.mjs";
@@ -107,14 +107,7 @@ test("reloaded twice: shown each time", () =>
 
 test("its web process killed: the page comes back with the workspace", () =>
   whileAlive(async () => {
-    const webProcesses = () =>
-      h.childPids(app.pid).filter((pid) => {
-        try {
-          return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "WebKitWebProces";
-        } catch {
-          return false;
-        }
-      });
+    const webProcesses = () => h.webProcesses(app.pid);
     await js("window.__e2eOld = true");
     session.detach();
     const [web] = webProcesses();

@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
 import * as h from "./harness.mjs";
 
@@ -446,14 +446,7 @@ test("a web process that dies is replaced and the pages come back, with the brid
       h.attachDriver(desktop, own, inspectorPort, "return !!window.__TICKWELL__ && !!document.querySelector('.app-shell')").catch(() => null),
       { timeout: 60000 },
     );
-  const webProcesses = () =>
-    h.childPids(app.pid).filter((pid) => {
-      try {
-        return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "WebKitWebProces";
-      } catch {
-        return false;
-      }
-    });
+  const webProcesses = () => h.webProcesses(app.pid);
   try {
     let session = await attach();
     // Marks the page, so that the old one is not taken for a new one.
