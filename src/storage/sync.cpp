@@ -6,6 +6,7 @@
 
 #include <simdjson.h>
 
+#include "base/atomic_file.hpp"
 #include "base/json_writer.hpp"
 #include "base/utf8.hpp"
 #include "storage/backups.hpp"

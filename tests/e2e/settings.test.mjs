@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import * as h from "./harness.mjs";
@@ -109,10 +109,18 @@ test("export writes the pretty workspace file; import asks first, replaces the w
 
     const out = join(xdg.base, "exports", "garden.json");
     mkdirSync(join(xdg.base, "exports"));
+    // Left by killed writers an hour ago: another program's, and one of an earlier export to this very file.
+    const stranger = join(xdg.base, "exports", ".x.odt.4194303-7.tmp");
+    const ours = join(xdg.base, "exports", ".garden.json.4194303-2.tmp");
+    for (const leftover of [stranger, ours]) {
+      writeFileSync(leftover, "half");
+      utimesSync(leftover, Date.now() / 1000 - 3600, Date.now() / 1000 - 3600);
+    }
     await openData(driver);
     await click(driver, "Export data");
     await choosePath("Export Tickwell data", out, { save: true });
     await shows(driver, "Your data was exported.");
+    assert.deepEqual(readdirSync(join(xdg.base, "exports")).sort(), [".x.odt.4194303-7.tmp", "garden.json"]);
     const text = readFileSync(out, "utf8");
     assert.match(text, /^\{\n {2}"projects": \[\n {4}\{\n {6}"id": "p-Garden",/);
     assert.deepEqual(

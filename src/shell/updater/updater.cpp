@@ -1,5 +1,6 @@
 #include "shell/updater/updater.hpp"
 
+#include "base/fd.hpp"
 #include "base/json_writer.hpp"
 #include "shell/updater/feed.hpp"
 #include "shell/updater/install.hpp"
@@ -8,15 +9,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace tickwell {
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 Result<MinisignPublicKey> configured_key(const UpdaterConfig& config) { return decode_minisign_public_key(config.pubkey); }
 
