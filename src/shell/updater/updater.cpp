@@ -7,6 +7,7 @@
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/semver.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -59,7 +60,10 @@ Result<std::string> fetch_feed(const UpdaterConfig& config) {
                           body.append(chunk);
                           return success();
                       }};
-    if (auto result = https_download(config.endpoint, config.https, sink); !result) return result.error();
+    // A few hundred bytes: a minute is plenty, and "Check now" waits for it.
+    HttpsOptions options = config.https;
+    options.max_secs = std::min(options.max_secs, kMaxReleaseFeedSecs);
+    if (auto result = https_download(config.endpoint, options, sink); !result) return result.error();
     return body;
 }
 
