@@ -1,8 +1,9 @@
 // save_data end to end on generated workspaces: the workspace's compact JSON
 // text in, parsed into records, replaced in the database, committed, the
-// connection closed; with and without the automatic backup write. And the
-// load path: load_data plus the compact reply. The database lives on the
-// build's file system (not tmpfs), under TICKWELL_BENCH_DIR if set.
+// connection closed; with and without the automatic backup write, and with a
+// sync folder. And the load path: load_data plus the compact reply. The
+// database lives on the build's file system (not tmpfs), under
+// TICKWELL_BENCH_DIR if set.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -93,6 +94,28 @@ BENCHMARK(BM_SaveData)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// With a sync folder set, each save a real change (one task ticked or not, in
+// turn): the snapshot is compared with the last one and written anew.
+void BM_SaveDataSynced(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    AppData ticked = generate_workspace(kSizes[size]);
+    ticked.tasks[0].completed = !ticked.tasks[0].completed;
+    const std::string texts[] = {workspace_text(size), serialize_app_data(ticked)};
+    BenchFolder folder;
+    const fs::path synced = folder.app().data_dir / "Synced";
+    fs::create_directories(synced);
+    save_from_text(folder.app(), texts[0]);
+    if (!set_sync_folder(folder.app(), synced.string())) std::abort();
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        folder.advance(1);
+        save_from_text(folder.app(), texts[++turn % 2]);
+    }
+    state.SetLabel(kSizeNames[size]);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texts[0].size()));
+}
+BENCHMARK(BM_SaveDataSynced)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_LoadDataReply(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));

@@ -15,11 +15,11 @@
 #include <gtk/gtk.h>
 #include <pango/pango.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "shell/owned.hpp"
 
 namespace tickwell {
@@ -106,10 +106,8 @@ void alias_missing_page_font(const std::string& family, const std::filesystem::p
         escaped(target) + "</string></edit>\n  </match>\n</fontconfig>\n";
     std::error_code ignored;
     std::filesystem::create_directories(config_file.parent_path(), ignored);
-    // Written whole then renamed: a running engine process may read it.
-    const std::string temporary = config_file.string() + ".new";
-    if (!g_file_set_contents(temporary.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr)) return;
-    if (std::rename(temporary.c_str(), config_file.c_str()) != 0) return;
+    // Replaced whole: a running engine process may read it.
+    if (!write_file_atomically(config_file, text)) return;
     g_setenv("FONTCONFIG_FILE", config_file.c_str(), TRUE);
 }
 

@@ -5,6 +5,7 @@
 
 #include "shell/json_args.hpp"
 #include "shell/platform.hpp"
+#include "base/atomic_file.hpp"
 #include "base/json_writer.hpp"
 
 namespace tickwell {
@@ -62,16 +63,8 @@ Result<void> write_window_states(const std::filesystem::path& file, const Window
 
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    auto temp = file;
-    temp += ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f << text;
-        f.flush();
-        if (!f) return Error{"Could not save the window state: cannot write " + temp.string()};
-    }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) return Error{"Could not save the window state: " + ec.message()};
+    if (auto written = write_file_atomically(file, text); !written)
+        return Error{"Could not save the window state: " + written.message()};
     return success();
 }
 

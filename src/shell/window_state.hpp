@@ -15,7 +15,7 @@ using WindowStates = std::map<std::string, WindowState>;  // by window label
 
 // A missing or unreadable file reads as no state; entries that do not read are skipped.
 WindowStates read_window_states(const std::filesystem::path& file);
-// Written whole through a temporary file renamed over the old one.
+// Written whole through a temporary file flushed to disk and renamed over the old one.
 Result<void> write_window_states(const std::filesystem::path& file, const WindowStates& states);
 
 class WindowStatePlugin : public Plugin {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/atomic_file.hpp"
 #include "base/utf8.hpp"
 #include "storage/decimal.hpp"
-#include "storage/file_io.hpp"
 #include "storage/json_write.hpp"
 #include "storage/load_save.hpp"
 

@@ -139,7 +139,11 @@ Result<Connection> open_database(const AppHandle& app) {
 std::optional<std::string> get_setting(const AppHandle& app, std::string_view key) {
     auto db = open_database(app);
     if (!db) return std::nullopt;
-    auto statement = Statement::prepare(*db, "SELECT value FROM metadata WHERE key = ?1");
+    return get_setting(*db, key);
+}
+
+std::optional<std::string> get_setting(const Connection& db, std::string_view key) {
+    auto statement = Statement::prepare(db, "SELECT value FROM metadata WHERE key = ?1");
     if (!statement) return std::nullopt;
     if (statement->bind_text(1, key) != SQLITE_OK) return std::nullopt;
     if (statement->step() != SQLITE_ROW) return std::nullopt;
@@ -151,11 +155,15 @@ std::optional<std::string> get_setting(const AppHandle& app, std::string_view ke
 Result<void> set_setting(const AppHandle& app, std::string_view key, std::string_view value) {
     auto db = open_database(app);
     if (!db) return db.error();
-    auto statement = Statement::prepare(*db, "INSERT OR REPLACE INTO metadata (key, value) VALUES (?1, ?2)");
+    return set_setting(*db, key, value);
+}
+
+Result<void> set_setting(const Connection& db, std::string_view key, std::string_view value) {
+    auto statement = Statement::prepare(db, "INSERT OR REPLACE INTO metadata (key, value) VALUES (?1, ?2)");
     if (!statement) return Error{"Could not save a setting: " + statement.message()};
     if (statement->bind_text(1, key) != SQLITE_OK || statement->bind_text(2, value) != SQLITE_OK ||
         statement->step() != SQLITE_DONE) {
-        return Error{"Could not save a setting: " + db->error_text()};
+        return Error{"Could not save a setting: " + db.error_text()};
     }
     return success();
 }

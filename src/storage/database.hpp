@@ -31,8 +31,10 @@ Result<void> ensure_column(const Connection& db, std::string_view table, std::st
 
 // A setting's value, or nothing when it is absent or cannot be read.
 std::optional<std::string> get_setting(const AppHandle& app, std::string_view key);
+std::optional<std::string> get_setting(const Connection& db, std::string_view key);
 
 // Stores a setting, replacing any earlier value.
 Result<void> set_setting(const AppHandle& app, std::string_view key, std::string_view value);
+Result<void> set_setting(const Connection& db, std::string_view key, std::string_view value);
 
 }  // namespace tickwell

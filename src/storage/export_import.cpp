@@ -1,5 +1,6 @@
 #include "storage/export_import.hpp"
 
+#include "base/atomic_file.hpp"
 #include "base/utf8.hpp"
 #include "storage/backups.hpp"
 #include "storage/database.hpp"

@@ -1,10 +1,9 @@
-// Whole-file reads and crash-safe whole-file writes.
+// Whole-file reads; writes go through base/atomic_file.hpp.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "base/result.hpp"
 
@@ -19,11 +18,5 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // The file's bytes when they are valid UTF-8.
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
-
-// Replaces `path` with `contents` so that a crash or a full disk never leaves
-// a torn file there: the text goes to a temporary file in the same folder,
-// is flushed to disk, then renamed over `path`. A failed write removes the
-// temporary file. The error is the file system's display text.
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace tickwell

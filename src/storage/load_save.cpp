@@ -6,6 +6,7 @@
 #include "storage/backups.hpp"
 #include "storage/database.hpp"
 #include "storage/sync.hpp"
+#include "storage/workspace_digest.hpp"
 #include "storage/workspace_tables.hpp"
 
 namespace tickwell {
@@ -58,11 +59,25 @@ Result<AppData> load_data(const AppHandle& app, const std::optional<AppData>& in
 Result<void> save_data(const AppHandle& app, const AppData& data) {
     auto db = open_database(app);
     if (!db) return db.error();
+    // While sync is on, the digest tells a save that changes nothing (the one
+    // after every start, say): it must not put this device's workspace over a
+    // newer snapshot another device wrote meanwhile.
+    const auto sync_folder = sync_folder_setting(*db);
+    std::string digest;
+    bool changed = true;
+    if (sync_folder) {
+        digest = workspace_digest(data);
+        changed = get_setting(*db, kWorkspaceDigestKey) != digest;
+    }
     if (auto replaced = replace_all_data(*db, data); !replaced) return replaced;
     if (auto backed_up = backup_if_due(app, data); !backed_up) {
         std::fprintf(stderr, "Tickwell backup skipped: %s\n", backed_up.message().c_str());
     }
-    write_sync_snapshot(app, data);
+    // A snapshot that could not be written is no failure of the save; without
+    // the digest, the next save tries again.
+    if (sync_folder && write_sync_snapshot(app, *sync_folder, data, changed).ok()) {
+        (void)set_setting(*db, kWorkspaceDigestKey, digest);
+    }
     return success();
 }
 

@@ -6,6 +6,7 @@
 
 #include <simdjson.h>
 
+#include "base/atomic_file.hpp"
 #include "base/json_writer.hpp"
 #include "base/utf8.hpp"
 #include "storage/backups.hpp"
@@ -15,6 +16,7 @@
 #include "storage/json_read.hpp"
 #include "storage/json_value.hpp"
 #include "storage/load_save.hpp"
+#include "storage/workspace_digest.hpp"
 #include "storage/workspace_tables.hpp"
 
 namespace tickwell {
@@ -25,12 +27,6 @@ namespace {
 
 constexpr const char* kSyncFolderKey = "sync_folder";
 constexpr const char* kSyncLastSeenKey = "sync_last_seen";
-
-std::optional<fs::path> sync_folder_setting(const AppHandle& app) {
-    auto folder = get_setting(app, kSyncFolderKey);
-    if (!folder || folder->empty()) return std::nullopt;
-    return fs::path(*folder);
-}
 
 std::uint64_t last_seen_setting(const AppHandle& app) {
     const auto text = get_setting(app, kSyncLastSeenKey);
@@ -150,14 +146,18 @@ bool member_matches(simdjson::dom::element existing, const JsonValue& fresh, std
 
 }  // namespace
 
-void write_sync_snapshot(const AppHandle& app, const AppData& data) {
-    const auto folder = sync_folder_setting(app);
-    if (!folder) return;
+std::optional<fs::path> sync_folder_setting(const Connection& db) {
+    auto folder = get_setting(db, kSyncFolderKey);
+    if (!folder || folder->empty()) return std::nullopt;
+    return fs::path(*folder);
+}
+
+Result<void> write_sync_snapshot(const AppHandle& app, const fs::path& folder, const AppData& data, bool changed) {
     std::error_code ec;
-    if (!fs::is_directory(*folder, ec)) return;
+    if (!fs::is_directory(folder, ec)) return Error{"That folder could not be found."};
 
     JsonValue snapshot = app_data_to_json_value(data);
-    const fs::path path = *folder / kSnapshotFileName;
+    const fs::path path = folder / kSnapshotFileName;
 
     if (auto existing_text = read_utf8_file(path)) {
         simdjson::dom::parser parser;
@@ -166,23 +166,27 @@ void write_sync_snapshot(const AppHandle& app, const AppData& data) {
             const auto stamp = usable_stamp(existing, *existing_text);
             if (member_matches(existing, snapshot, "projects") && member_matches(existing, snapshot, "tasks")) {
                 if (stamp) (void)set_setting(app, kSyncLastSeenKey, std::to_string(*stamp));
-                return;
+                return success();
             }
+            if (!changed) return success();
             // Another machine wrote this snapshot after this one last saw the
             // folder: keep its workspace in a backup before overwriting it.
             if (stamp && *stamp > last_seen_setting(app)) {
                 if (auto remote = read_app_data_json(*existing_text)) {
-                    if (!write_backup(app, *remote)) return;
+                    if (auto kept = write_backup(app, *remote); !kept) return kept;
                 }
             }
         }
     }
+    if (!changed) return success();
 
     const std::uint64_t now = unix_now_secs(app);
     snapshot.insert("savedAt", JsonValue(static_cast<std::int64_t>(now)));
     snapshot.insert("device", JsonValue(device_name(app)));
-    if (!write_file_atomically(path, to_pretty_json(snapshot))) return;
+    if (auto written = write_file_atomically(path, to_pretty_json(snapshot)); !written)
+        return Error{"Could not write the snapshot: " + written.message()};
     (void)set_setting(app, kSyncLastSeenKey, std::to_string(now));
+    return success();
 }
 
 SnapshotMeta read_snapshot_meta(const fs::path& path) {
@@ -215,19 +219,23 @@ Result<void> set_sync_folder(const AppHandle& app, const std::optional<std::stri
     if (!folder || folder->empty()) return set_setting(app, kSyncFolderKey, "");
     std::error_code ec;
     if (!fs::is_directory(*folder, ec)) return Error{"That folder could not be found."};
-    if (auto stored = set_setting(app, kSyncFolderKey, *folder); !stored) return stored;
     auto db = open_database(app);
     if (!db) return db.error();
     auto data = read_all_data(*db);
     if (!data) return data.error();
-    write_sync_snapshot(app, *data);
+    // Sync goes on only once the folder holds this workspace: a folder where
+    // nothing can be written would otherwise look like working sync.
+    if (auto written = write_sync_snapshot(app, *folder, *data, true); !written) return written;
+    if (auto stored = set_setting(*db, kSyncFolderKey, *folder); !stored) return stored;
+    // The stored workspace is settled in the folder: saving it unchanged leaves the snapshot alone.
+    (void)set_setting(*db, kWorkspaceDigestKey, workspace_digest(*data));
     return success();
 }
 
 Result<AppData> load_sync_snapshot(const AppHandle& app) {
-    const auto folder = sync_folder_setting(app);
-    if (!folder) return Error{"Sync is not set up."};
-    const fs::path path = *folder / kSnapshotFileName;
+    const auto folder = get_setting(app, kSyncFolderKey);
+    if (!folder || folder->empty()) return Error{"Sync is not set up."};
+    const fs::path path = fs::path(*folder) / kSnapshotFileName;
     auto text = read_utf8_file(path);
     if (!text) return Error{"Could not read the snapshot: " + text.message()};
     auto snapshot = read_app_data_json(*text);

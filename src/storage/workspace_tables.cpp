@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/json_writer.hpp"
+#include "storage/workspace_digest.hpp"
 
 namespace tickwell {
 
@@ -102,6 +103,11 @@ Result<void> replace_in_transaction(const Connection& db, const AppData& data) {
         }
     }
     if (auto inserted = insert_rows(db, data); !inserted) return inserted;
+    // Whatever digest was stored belongs to the workspace just replaced.
+    static const std::string drop_digest = std::string("DELETE FROM metadata WHERE key = '") + kWorkspaceDigestKey + "'";
+    if (auto dropped = db.execute_batch(drop_digest.c_str()); !dropped) {
+        return Error{"Could not replace existing Tickwell data: " + dropped.message()};
+    }
     if (auto marked = db.execute_batch("INSERT OR REPLACE INTO metadata (key, value) VALUES ('initialized', '1')");
         !marked) {
         return Error{"Could not mark the database as initialized: " + marked.message()};

@@ -74,6 +74,16 @@ export function stopAll() {
 }
 process.on("exit", stopAll);
 
+/** Whether a process of this id exists. */
+export function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /** Living child processes of `pid`, sorted. */
 export function childPids(pid) {
   const found = [];

@@ -3,8 +3,8 @@
 // data folders, the quick-capture hotkey, and the support mail link.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import * as h from "./harness.mjs";
@@ -81,10 +81,18 @@ test("export writes the pretty workspace file; import asks first, replaces the w
 
     const out = join(xdg.base, "exports", "garden.json");
     mkdirSync(join(xdg.base, "exports"));
+    // Left by killed writers an hour ago: another program's, and one of an earlier export to this very file.
+    const stranger = join(xdg.base, "exports", ".x.odt.4194303-7.tmp");
+    const ours = join(xdg.base, "exports", ".garden.json.4194303-2.tmp");
+    for (const leftover of [stranger, ours]) {
+      writeFileSync(leftover, "half");
+      utimesSync(leftover, Date.now() / 1000 - 3600, Date.now() / 1000 - 3600);
+    }
     await openData(driver);
     await click(driver, "Export data");
     await choosePath("Export Tickwell data", out, { save: true });
     await shows(driver, "Your data was exported.");
+    assert.deepEqual(readdirSync(join(xdg.base, "exports")).sort(), [".x.odt.4194303-7.tmp", "garden.json"]);
     const text = readFileSync(out, "utf8");
     assert.match(text, /^\{\n {2}"projects": \[\n {4}\{\n {6}"id": "p-Garden",/);
     assert.deepEqual(
@@ -124,44 +132,81 @@ test("export writes the pretty workspace file; import asks first, replaces the w
   }
 });
 
-test("a sync folder gets the snapshot; a second data folder on it sees the newer one and loads it", async () => {
+/**
+ * Makes `folder` refuse new files, root included (file modes do not stop root: a
+ * read-only bind mount does). Gives the undoing function.
+ */
+function readOnlyFolder(folder) {
+  if (process.getuid() !== 0) {
+    chmodSync(folder, 0o555);
+    return () => chmodSync(folder, 0o755);
+  }
+  const mount = (...args) => spawnSync("mount", args, { stdio: "ignore" }).status === 0;
+  assert.ok(mount("--bind", folder, folder), "a bind mount (root without the right to mount?)");
+  if (!mount("-o", "remount,ro,bind", folder)) {
+    spawnSync("umount", [folder]);
+    assert.fail("a read-only remount");
+  }
+  return () => spawnSync("umount", [folder]);
+}
+
+test("a folder that takes no snapshot is refused; a good one gets it; a second data folder on it, restarted after the first changed, leaves the newer snapshot alone, offers it and loads it", async () => {
   const machineA = h.makeXdg();
   const machineB = h.makeXdg();
   const folder = join(machineA.base, "Synced");
   mkdirSync(folder);
+  const readOnly = join(machineA.base, "Read-only");
+  mkdirSync(readOnly);
+  const writable = readOnlyFolder(readOnly);
+  const snapshotFile = join(folder, "tickwell-workspace.json");
   const a = await h.startDriver(desktop, machineA, { env: { HOSTNAME: "desk-a" } });
-  const b = await h.startDriver(desktop, machineB, { env: { HOSTNAME: "laptop-b" } });
+  let b = await h.startDriver(desktop, machineB, { env: { HOSTNAME: "laptop-b" } });
   try {
     await seed(a.driver, workspace("Garden", ["Plant beans"]));
     await seed(b.driver, workspace("Travel", ["Pack"]));
 
     await openData(a.driver);
     await click(a.driver, "Choose folder…");
+    await choosePath("Choose a folder to keep the snapshot in", readOnly);
+    await shows(a.driver, "That folder couldn't be used. Pick another one.");
+    assert.deepEqual((await h.callBridge(a.driver, "get_sync_state")).value.folder, null);
+    assert.deepEqual(readdirSync(readOnly), []);
+
+    await click(a.driver, "Choose folder…");
     await choosePath("Choose a folder to keep the snapshot in", folder);
     await shows(a.driver, "Snapshot folder set. A copy of your workspace was saved there.");
     await shows(a.driver, "Up to date — snapshot saved");
-    const snapshot = JSON.parse(readFileSync(join(folder, "tickwell-workspace.json"), "utf8"));
+    const snapshot = JSON.parse(readFileSync(snapshotFile, "utf8"));
     assert.equal(snapshot.device, "desk-a");
     assert.deepEqual(snapshot.projects.map((p) => p.name), ["Garden"]);
 
     // The second machine joins the folder (its own snapshot goes there), then the first one changes something.
     assert.deepEqual(await h.callBridge(b.driver, "set_sync_folder", { folder }), { ok: true, value: null });
-    const joined = JSON.parse(readFileSync(join(folder, "tickwell-workspace.json"), "utf8")).savedAt;
+    const joined = JSON.parse(readFileSync(snapshotFile, "utf8")).savedAt;
     await h.waitFor("a new second", () => Math.floor(Date.now() / 1000) > joined);
     await seed(a.driver, workspace("Garden", ["Plant beans", "Harvest"]));
-    await h.waitFor("the first machine's snapshot", () => JSON.parse(readFileSync(join(folder, "tickwell-workspace.json"), "utf8")).savedAt > joined);
+    await h.waitFor("the first machine's snapshot", () => JSON.parse(readFileSync(snapshotFile, "utf8")).savedAt > joined);
+    const newer = readFileSync(snapshotFile);
 
+    // The second machine starts again and saves what it loaded, which is older than the snapshot.
+    await b.quit();
+    await h.waitFor("the second machine to end", () => !h.isAlive(b.appPid));
+    b = await h.startDriver(desktop, machineB, { env: { HOSTNAME: "laptop-b" } });
+    await shellShown(b.driver);
     await openData(b.driver);
     await shows(b.driver, "A newer snapshot is waiting from desk-a (");
+    assert.deepEqual(readFileSync(snapshotFile), newer);
     await click(b.driver, "Load snapshot");
     await h.waitFor("the loaded workspace", async () => JSON.stringify(await projectNames(b.driver)) === '["Garden"]');
     const titles = await b.driver.executeScript("return [...document.querySelectorAll('.task-panel')].map((p) => p.innerText).join()");
     assert.match(titles, /Harvest/);
     await openData(b.driver);
     await shows(b.driver, "Up to date — snapshot saved");
+    assert.deepEqual(readFileSync(snapshotFile), newer);
   } finally {
     await a.quit();
     await b.quit();
+    writable();
     machineA.remove();
     machineB.remove();
   }

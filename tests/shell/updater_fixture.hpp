@@ -147,7 +147,7 @@ struct TestCertificates {
 
 // tests/shell/data/updater/https_server.py on 127.0.0.1, serving the files of
 // `root` on one free port per certificate and one for plain HTTP. Paths under /chunked/ are sent without a
-// length, under /drop/ cut off halfway, and /redirect?to=URL answers 302.
+// length, under /drop/ cut off halfway, under /trickle/ at 2 KB a second, and /redirect?to=URL answers 302.
 class HttpsServer {
 public:
     using Certificate = std::pair<fs::path, fs::path>;  // certificate, key

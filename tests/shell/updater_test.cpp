@@ -81,6 +81,7 @@ protected:
         write_file(root() / "no-platform.json", feed("0.9.0", pkg, good, "darwin-aarch64"));
         write_file(root() / "dropped.json", feed("0.9.0", server->url("/drop/tickwell-0.9.0"), good));
         write_file(root() / "missing.json", feed("0.9.0", server->url("/no-such-file"), good));
+        write_file(root() / "trickled.json", feed("0.9.0", server->url("/trickle/tickwell-0.9.0"), good));
 
         // Genuine signatures of ours whose trusted comment names another release.
         auto signed_as = [&](const std::string& name, const std::string& comment) {
@@ -107,6 +108,9 @@ protected:
         std::string long_feed = feed("0.9.0", pkg, good);
         long_feed.insert(long_feed.find("Faster sync"), std::string((1 << 20) + 1 - long_feed.size(), 'x'));
         write_file(root() / "long.json", long_feed);
+        std::string padded_feed = feed("0.9.0", pkg, good);
+        padded_feed.insert(padded_feed.find("Faster sync"), std::string(100000, 'x'));
+        write_file(root() / "padded.json", padded_feed);
     }
     static void TearDownTestSuite() {
         delete server;
@@ -293,6 +297,34 @@ TEST_F(UpdaterEndToEnd, APackageOverTheSizeLimitIsRefusedWhileItArrives) {
         EXPECT_EQ(read_file(executable()), old_build);
         EXPECT_TRUE(names_in(install_dir.path() / "tmp").empty());
     }
+}
+
+// A server that sends, but too slowly to end in reasonable time: the check and
+// the download give up (with the limits shortened from a minute and an hour).
+TEST_F(UpdaterEndToEnd, ATricklingServerIsGivenUp) {
+    struct Case {
+        const char* name;
+        std::string feed_url;
+        HttpsOptions limits;
+        bool fails_at_check;
+        std::string error;
+    } cases[] = {
+        {"feed below the lowest speed", server->url("/trickle/padded.json"), {*ca_file, 8192, 1, 3600}, true,
+         "Could not download " + server->url("/trickle/padded.json") + ": Operation too slow"},
+        {"package past the longest time", server->url("/trickled.json"), {*ca_file, 1, 60, 1}, false,
+         "Could not download " + server->url("/trickle/tickwell-0.9.0") + ": Operation timed out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Updater u(UpdaterConfig{c.feed_url, ours->pubkey_setting(), "0.8.0", executable(), c.limits});
+        auto found = u.check();
+        Result<void> result = found.ok() ? u.download_and_install(**found, nullptr) : Result<void>(found.error());
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(!found.ok(), c.fails_at_check) << result.message();
+        EXPECT_TRUE(result.message().starts_with(c.error)) << result.message();
+        EXPECT_EQ(read_file(executable()), old_build);
+    }
+    EXPECT_TRUE(names_in(install_dir.path() / "tmp").empty());
 }
 
 // The feed reader already refuses http:// packages; the client must refuse them too.

@@ -31,7 +31,8 @@ TEST_F(WindowStateFile, RoundTripsEveryKindOfState) {
                         {"other", {.width = 300, .height = 200, .x = 0, .y = 0}}};
     ASSERT_TRUE(write_window_states(file(), states).ok());  // makes the folder too
     EXPECT_EQ(read_window_states(file()), states);
-    EXPECT_FALSE(std::filesystem::exists(file().string() + ".tmp"));
+    // Nothing beside it: the temporary file it was written through is renamed.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file().parent_path()), {}), 1);
 }
 
 TEST_F(WindowStateFile, MissingOrDamagedFilesReadAsNoStateAndBadEntriesAreSkipped) {

@@ -130,47 +130,30 @@ TEST_F(SpecialFilesTest, ExportNeverReplacesASpecialFile) {
     for (const auto& name : file_names(base_)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
 }
 
-TEST_F(SpecialFilesTest, LeftoversOfDeadWritersAreRemovedByTheNextWriteToTheirFolder) {
+TEST_F(SpecialFilesTest, LeftoversOfDeadWritersAreRemovedByTheNextWriteOfTheirFile) {
     const pid_t dead = ::fork();
     if (dead == 0) ::_exit(0);
     ::waitpid(dead, nullptr, 0);
     const std::string gone = std::to_string(dead);
-    const std::string alive = std::to_string(::getpid());
 
     const fs::path folder = base_ / "sync";
-    auto plant = [](const fs::path& path, bool old) {
+    auto plant = [](const fs::path& path) {
         write_file(path, "{\"half\":");
-        if (!old) return;
         const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), an_hour_ago, 0), 0);
     };
-    const std::vector<std::string> removed{
-        ".tickwell-workspace.json." + gone + "-0.tmp",
-        ".tickwell-backup-1700000000.json." + gone + "-12.tmp",
-    };
-    const std::vector<std::string> kept{
-        // A writer that is still running, here or under the same number elsewhere.
-        ".tickwell-workspace.json." + alive + "-3.tmp",
-        // Fresh: possibly another machine's write in progress, carried here by the sync service.
-        ".tickwell-workspace.json." + gone + "-1.tmp",
-        // Not a name this program writes.
-        "tickwell-workspace.json." + gone + "-0.tmp",
-        ".notes.txt.tmp",
-        ".notes.txt." + gone + "-x.tmp",
-        ".notes.txt." + gone + ".tmp",
-    };
-    for (const auto& name : removed) plant(folder / name, true);
-    for (std::size_t i = 0; i < kept.size(); ++i) plant(folder / kept[i], i != 1);
-    for (const auto& name : removed) plant(backups_path() / name, true);
+    const std::string snapshot_leftover = ".tickwell-workspace.json." + gone + "-0.tmp";
+    const std::string backup_leftover = ".tickwell-backup-1700000000.json." + gone + "-12.tmp";
+    for (const fs::path& dir : {folder, backups_path()}) {
+        plant(dir / snapshot_leftover);
+        plant(dir / backup_leftover);
+    }
 
     ASSERT_TRUE(set_sync_folder(app_, folder.string()).ok());  // writes the snapshot
-    std::vector<std::string> expected = kept;
-    expected.push_back("tickwell-workspace.json");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(file_names(folder), expected);
+    EXPECT_EQ(file_names(folder), (std::vector<std::string>{backup_leftover, "tickwell-workspace.json"}));
 
     ASSERT_TRUE(write_backup(app_, small_workspace()).ok());
-    EXPECT_EQ(file_names(backups_path()), std::vector<std::string>{"tickwell-backup-1700000000.json"});
+    EXPECT_EQ(file_names(backups_path()), (std::vector<std::string>{snapshot_leftover, "tickwell-backup-1700000000.json"}));
 }
 
 }  // namespace

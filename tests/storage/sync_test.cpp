@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -181,13 +184,110 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"computername_not_unicode", {{"COMPUTERNAME", "p\xff"}, {"HOSTNAME", "host"}}, "host"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SyncTest, ASnapshotThatIsNotAWorkspaceIsOverwritten) {
+TEST_F(SyncTest, ASnapshotThatIsNotAWorkspaceIsOverwrittenByAChange) {
     ASSERT_TRUE(set_sync_folder(app_, folder_.string()).ok());
+    AppData data = small_workspace();
     for (const char* junk : {"[1, 2, 3]", "plain text", "{\"savedAt\": 99999999999}"}) {
         write_file(snapshot_path(), junk);
-        ASSERT_TRUE(save_data(app_, small_workspace()).ok());
+        data.tasks[0].title = junk;
+        ASSERT_TRUE(save_data(app_, data).ok());
         EXPECT_EQ(read_snapshot_meta(snapshot_path()).saved_at, std::optional<std::uint64_t>(1'700'000'000u)) << junk;
     }
+}
+
+// The save after every start stores what was loaded: another device's newer
+// snapshot must stay, to be offered, until this device really changes something.
+TEST_F(SyncTest, ASaveThatChangesNothingLeavesAnotherDevicesNewerSnapshotAlone) {
+    const AppData mine = small_workspace();
+    ASSERT_TRUE(save_data(app_, mine).ok());
+    ASSERT_TRUE(set_sync_folder(app_, folder_.string()).ok());
+    AppData theirs = mine;
+    theirs.tasks[0].title = "Changed on the laptop";
+
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+    } steps[] = {
+        {"right after choosing the folder", [] {}},
+        {"after saves of this device", [&] { ASSERT_TRUE(save_data(app_, mine).ok()); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        advance_clock(100);
+        theirs.tasks[1].title = step.what;
+        ASSERT_TRUE(save_data(other_machine(unix_now_secs(app_) + 50), theirs).ok());
+        const std::string newer = read_file(snapshot_path());
+
+        advance_clock(100);
+        ASSERT_TRUE(save_data(app_, mine).ok());
+        ASSERT_TRUE(save_data(app_, mine).ok());
+        EXPECT_EQ(read_file(snapshot_path()), newer);
+        const SyncState state = get_sync_state(app_);
+        EXPECT_EQ(state.remote_device, std::optional<std::string>("laptop-2"));
+        EXPECT_GT(*state.remote_saved_at, state.last_seen);
+        ASSERT_TRUE(set_sync_folder(app_, folder_.string()).ok());  // back to this device's snapshot
+    }
+
+    // A real change still wins, after a backup of the newer snapshot it overwrites.
+    ASSERT_TRUE(save_data(other_machine(unix_now_secs(app_) + 50), theirs).ok());
+    advance_clock(100);
+    AppData changed = mine;
+    changed.tasks[0].completed = true;
+    ASSERT_TRUE(save_data(app_, changed).ok());
+    EXPECT_EQ(read_snapshot_meta(snapshot_path()).device, std::optional<std::string>("desk-1"));
+    EXPECT_EQ(read_file(list_backups(backups_path()).back().path), app_data_to_pretty_json(theirs));
+
+    // An import is a change too, even of the workspace saved last: the save of it writes it.
+    ASSERT_TRUE(save_data(app_, mine).ok());
+    ASSERT_TRUE(save_data(other_machine(unix_now_secs(app_) + 50), theirs).ok());
+    const fs::path file = base_ / "export.json";
+    write_file(file, app_data_to_pretty_json(mine));
+    advance_clock(100);
+    ASSERT_TRUE(import_backup(app_, file.string()).ok());
+    ASSERT_TRUE(save_data(app_, mine).ok());
+    EXPECT_EQ(read_snapshot_meta(snapshot_path()).device, std::optional<std::string>("desk-1"));
+    EXPECT_EQ(read_snapshot_meta(snapshot_path()).saved_at, std::optional<std::uint64_t>(unix_now_secs(app_)));
+}
+
+// Root writes into any folder whatever its mode; the snapshot's name taken by a
+// folder refuses everyone.
+TEST_F(SyncTest, AFolderThatTakesNoSnapshotIsRefusedAndLaterFailuresAreSilent) {
+    ASSERT_TRUE(save_data(app_, small_workspace()).ok());
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::string error;
+    };
+    std::vector<Case> cases;
+    const fs::path taken = base_ / "Taken";
+    fs::create_directories(taken / "tickwell-workspace.json");
+    cases.push_back({"the snapshot's name taken", taken, "Could not write the snapshot: not a regular file"});
+    const fs::path read_only = base_ / "Read-only";
+    fs::create_directories(read_only);
+    fs::permissions(read_only, fs::perms(0555));
+    if (::geteuid() != 0) cases.push_back({"a read-only folder", read_only, "Could not write the snapshot: Permission denied"});
+
+    for (const std::optional<fs::path>& before : {std::optional<fs::path>(), std::optional<fs::path>(folder_)}) {
+        ASSERT_TRUE(set_sync_folder(app_, before ? std::optional<std::string>(before->string()) : std::nullopt).ok());
+        const SyncState state = get_sync_state(app_);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto chosen = set_sync_folder(app_, c.folder.string());
+            ASSERT_FALSE(chosen.ok());
+            EXPECT_EQ(chosen.message(), c.error);
+            EXPECT_EQ(get_sync_state(app_), state);
+        }
+    }
+
+    // Once on, a folder that stops taking the snapshot fails no save.
+    fs::remove(snapshot_path());
+    fs::create_directory(snapshot_path());
+    AppData changed = small_workspace();
+    changed.tasks[0].title = "Changed";
+    EXPECT_TRUE(save_data(app_, changed).ok());
+    EXPECT_EQ(stored(), changed);
+    fs::permissions(read_only, fs::perms(0755));
 }
 
 TEST_F(SyncTest, LoadingAnotherMachinesNewerSnapshot) {

@@ -96,9 +96,9 @@ Result<CurlHandle> make_request(const std::string& url, const HttpsOptions& opti
               set(c, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
               set(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               set(c, CURLOPT_CONNECTTIMEOUT, 30L) == CURLE_OK &&
-              // A stalled server ends the transfer instead of hanging it forever.
-              set(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-              set(c, CURLOPT_LOW_SPEED_TIME, 60L) == CURLE_OK &&
+              set(c, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes) == CURLE_OK &&
+              set(c, CURLOPT_LOW_SPEED_TIME, options.low_speed_secs) == CURLE_OK &&
+              set(c, CURLOPT_TIMEOUT, options.max_secs) == CURLE_OK &&
               set(c, CURLOPT_USERAGENT, "Tickwell updater") == CURLE_OK;
     if (ok && !options.ca_file.empty())
         ok = set(c, CURLOPT_CAINFO, options.ca_file.c_str()) == CURLE_OK &&

@@ -16,6 +16,13 @@ struct HttpsOptions {
     // Trusted certificate authorities in place of the system store. Only test
     // builds set this (see updater_plugin.cpp); empty means the system store.
     std::string ca_file;
+    // A server that sends less than `low_speed_bytes` a second for
+    // `low_speed_secs` in a row is given up, and so is a request that has not
+    // ended after `max_secs`: a trickling server must not hold a check or a
+    // download (and the user's wait) for hours.
+    long low_speed_bytes = 1024;
+    long low_speed_secs = 60;
+    long max_secs = 3600;
 };
 
 // The whole body of a successful (2xx) GET.

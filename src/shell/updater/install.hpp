@@ -3,6 +3,7 @@
 // file or the whole new one.
 #pragma once
 
+#include "base/atomic_file.hpp"
 #include "base/result.hpp"
 
 #include <filesystem>
@@ -15,22 +16,20 @@ public:
     // Fails with a clear sentence when that folder is not writable.
     static Result<StagedExecutable> stage(const std::filesystem::path& target, const std::filesystem::path& source);
 
-    StagedExecutable(StagedExecutable&& other) noexcept;
+    StagedExecutable(StagedExecutable&&) noexcept = default;
     StagedExecutable& operator=(StagedExecutable&&) = delete;
     StagedExecutable(const StagedExecutable&) = delete;
-    ~StagedExecutable();  // removes the staged file unless it was committed
+    ~StagedExecutable() = default;  // removes the staged file unless it was committed
 
-    const std::filesystem::path& path() const { return staged_; }
+    const std::filesystem::path& path() const { return file_.temporary_path(); }
 
     // Gives the staged file the old executable's permissions and renames it over the target.
     Result<void> commit();
 
 private:
-    StagedExecutable(std::filesystem::path target, std::filesystem::path staged)
-        : target_(std::move(target)), staged_(std::move(staged)) {}
+    explicit StagedExecutable(AtomicFile file) : file_(std::move(file)) {}
 
-    std::filesystem::path target_;
-    std::filesystem::path staged_;
+    AtomicFile file_;
 };
 
 }  // namespace tickwell

@@ -1,14 +1,15 @@
 #include "shell/updater/updater.hpp"
 
+#include "base/fd.hpp"
 #include "base/json_writer.hpp"
 #include "shell/updater/feed.hpp"
 #include "shell/updater/install.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/semver.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,8 +17,6 @@
 
 namespace tickwell {
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 Result<MinisignPublicKey> configured_key(const UpdaterConfig& config) { return decode_minisign_public_key(config.pubkey); }
 
@@ -53,7 +52,10 @@ Result<std::string> fetch_feed(const UpdaterConfig& config) {
                           body.append(chunk);
                           return success();
                       }};
-    if (auto result = https_download(config.endpoint, config.https, sink); !result) return result.error();
+    // A few hundred bytes: a minute is plenty, and "Check now" waits for it.
+    HttpsOptions options = config.https;
+    options.max_secs = std::min(options.max_secs, kMaxReleaseFeedSecs);
+    if (auto result = https_download(config.endpoint, options, sink); !result) return result.error();
     return body;
 }
 

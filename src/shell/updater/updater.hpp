@@ -21,6 +21,8 @@ namespace tickwell {
 inline constexpr std::uint64_t kMaxUpdatePackageBytes = std::uint64_t{TICKWELL_UPDATE_MAX_PACKAGE_MIB} << 20;
 // The largest release feed read; a real one is a few hundred bytes.
 inline constexpr std::uint64_t kMaxReleaseFeedBytes = std::uint64_t{1} << 20;
+// The longest wait for the release feed.
+inline constexpr long kMaxReleaseFeedSecs = 60;
 
 struct UpdaterConfig {
     std::string endpoint;                   // the release feed, an HTTPS URL

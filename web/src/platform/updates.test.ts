@@ -9,6 +9,7 @@ import {
   checkVersionFeed,
   compareVersions,
   installUpdate,
+  MAX_FEED_BYTES,
 } from "./updates";
 
 const HOUR = 3_600_000;
@@ -154,6 +155,71 @@ describe("checkVersionFeed", () => {
     serveFeed("gone", 404);
     await expect(checkVersionFeed()).rejects.toThrow("version check failed (404)");
     expect(localStorage.getItem(AUTO_CHECK_CACHE_KEY)).toBeNull();
+  });
+});
+
+describe("a feed longer than 1 MiB", () => {
+  /** A valid feed of exactly `bytes` bytes. */
+  const feedOf = (bytes: number) => {
+    const text = JSON.stringify({ version: "9.0.0", notes: "" });
+    return text.replace('""', `"${"x".repeat(bytes - text.length)}"`);
+  };
+  /** A body that never ends, and how much of it was taken. */
+  const endless = () => {
+    const taken = { bytes: 0, cancelled: false };
+    const chunk = new TextEncoder().encode(`{"version": "9.0.0", "notes": "${"x".repeat(65536)}`);
+    const body = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        taken.bytes += chunk.byteLength;
+        controller.enqueue(chunk);
+      },
+      cancel() {
+        taken.cancelled = true;
+      },
+    });
+    return { taken, response: () => new Response(body, { status: 200 }) };
+  };
+
+  it("is read up to its end when it is exactly 1 MiB", async () => {
+    serveFeed(feedOf(MAX_FEED_BYTES));
+    expect((await checkVersionFeed()).latest).toBe("9.0.0");
+  });
+
+  /** The text in pieces of 64 KiB, without a declared length. */
+  const streamed = (text: string) => {
+    const bytes = new TextEncoder().encode(text);
+    let at = 0;
+    return new ReadableStream<Uint8Array>({
+      pull(controller) {
+        if (at >= bytes.byteLength) return controller.close();
+        controller.enqueue(bytes.slice(at, at + 65536));
+        at += 65536;
+      },
+    });
+  };
+
+  it.each([
+    [
+      "a declared one",
+      () => new Response(feedOf(MAX_FEED_BYTES + 1), { status: 200, headers: { "content-length": String(MAX_FEED_BYTES + 1) } }),
+    ],
+    ["one without a declared length", () => new Response(streamed(feedOf(MAX_FEED_BYTES + 1)), { status: 200 })],
+  ])("is refused: %s", async (_, response) => {
+    feed.mockImplementation(async () => response());
+    await expect(checkVersionFeed()).rejects.toThrow("version feed larger than 1 MiB");
+    feed.mockImplementation(async () => response());
+    expect(await autoCheckForUpdate()).toBe(false);
+    expect(localStorage.getItem(AUTO_CHECK_CACHE_KEY)).toBeNull();
+  });
+
+  it("that never ends is given up once past 1 MiB, for the check and the daily one alike", async () => {
+    for (const check of [() => checkForUpdate(true), () => autoCheckForUpdate()]) {
+      const { taken, response } = endless();
+      feed.mockImplementation(async () => response());
+      await check().catch(() => false);
+      expect(taken.cancelled).toBe(true);
+      expect(taken.bytes).toBeLessThan(MAX_FEED_BYTES + 4 * 65600);
+    }
   });
 });
 

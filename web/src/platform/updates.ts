@@ -61,6 +61,41 @@ async function readFeed(): Promise<Response> {
   return fetch(versionFeedUrl, { method: "GET", cache: "no-store" });
 }
 
+/** Far above any real feed (a few hundred bytes), as the shell's updater caps its own. */
+export const MAX_FEED_BYTES = 1 << 20;
+
+/**
+ * The feed's JSON, read as it arrives and refused as soon as it proves longer than
+ * MAX_FEED_BYTES: a server that sends without end must not fill the page's memory.
+ */
+async function feedJson(response: Response): Promise<unknown> {
+  const tooLarge = () => new Error("version feed larger than 1 MiB");
+  if (Number(response.headers.get("content-length")) > MAX_FEED_BYTES) {
+    void response.body?.cancel().catch(() => undefined);
+    throw tooLarge();
+  }
+  const reader = response.body?.getReader();
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  while (reader) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > MAX_FEED_BYTES) {
+      void reader.cancel().catch(() => undefined);
+      throw tooLarge();
+    }
+    chunks.push(value);
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return JSON.parse(new TextDecoder().decode(bytes));
+}
+
 /** True when a newer version is known, from a day-old cache or the version feed. Never fails. */
 export async function autoCheckForUpdate(): Promise<boolean> {
   if (!isAutoCheckOn()) return false;
@@ -75,7 +110,7 @@ export async function autoCheckForUpdate(): Promise<boolean> {
     }
     const response = await readFeed();
     if (!response.ok) return false;
-    const latest = feedVersion(await response.json());
+    const latest = feedVersion((await feedJson(response)) as { version?: unknown });
     if (latest === "") return false;
     const record: AutoCheckCache = { ts: Date.now(), latest };
     writeStored(AUTO_CHECK_CACHE_KEY, JSON.stringify(record));
@@ -102,7 +137,7 @@ export async function checkVersionFeed(): Promise<UpdateCheckResult> {
   const current = await appVersion();
   const response = await readFeed();
   if (!response.ok) throw new Error(`version check failed (${response.status})`);
-  const feed = (await response.json()) as { version?: unknown; url?: unknown; notes?: unknown };
+  const feed = (await feedJson(response)) as { version?: unknown; url?: unknown; notes?: unknown };
   const latest = feedVersion(feed);
   const result: UpdateCheckResult = {
     current,

@@ -8,6 +8,7 @@ separated by spaces and the plain one last, on the first line.
   /<file>          the file with a Content-Length
   /chunked/<file>  the file in chunked encoding, with no length
   /drop/<file>     announces the whole length, sends half, closes the connection
+  /trickle/<file>  the file with a Content-Length, 200 bytes every tenth of a second
   /redirect?to=URL answers 302 to URL
 """
 import http.server
@@ -15,6 +16,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 ROOT = sys.argv[1]
@@ -37,7 +39,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         mode, name = "whole", url.path.lstrip("/")
-        for prefix in ("chunked", "drop"):
+        for prefix in ("chunked", "drop", "trickle"):
             if name.startswith(prefix + "/"):
                 mode, name = prefix, name[len(prefix) + 1:]
         path = os.path.realpath(os.path.join(ROOT, name))
@@ -61,6 +63,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
             self.close_connection = True
+        elif mode == "trickle":
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            for i in range(0, len(body), 200):
+                self.wfile.write(body[i:i + 200])
+                self.wfile.flush()
+                time.sleep(0.1)
         else:
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
