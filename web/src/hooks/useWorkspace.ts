@@ -102,6 +102,13 @@ export function useWorkspace(): Workspace {
     };
   }, [loadAttempt, install]);
 
+  // An unmounted workspace tries nothing again (its retries would reach a later one's shell).
+  useEffect(() => {
+    const chain = saveChainRef.current!;
+    chain.setRetrying(true);
+    return () => chain.setRetrying(false);
+  }, []);
+
   // Before the program ends: nothing is held before the load, afterwards the chain's saves.
   useEffect(() => {
     if (!isShellPresent()) return;

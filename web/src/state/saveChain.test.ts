@@ -84,6 +84,29 @@ describe("save chain", () => {
     }
   });
 
+  it("stopped retries send nothing however long it waits; allowed again, the pending retry resumes", async () => {
+    vi.useFakeTimers();
+    try {
+      const bridge = heldBridge();
+      const chain = createSaveChain(bridge.save, () => undefined);
+      chain.enqueue(ws("a"));
+      await vi.advanceTimersByTimeAsync(0);
+      chain.setRetrying(false);
+      bridge.calls[0].reject("locked");
+      await vi.advanceTimersByTimeAsync(120000);
+      expect(bridge.calls).toHaveLength(1);
+      chain.setRetrying(true);
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(bridge.calls).toHaveLength(2);
+      chain.setRetrying(false); // while one is out: the failure after it schedules nothing
+      bridge.calls[1].reject("locked");
+      await vi.advanceTimersByTimeAsync(120000);
+      expect(bridge.calls).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("while failing, a new change goes out at once and the pauses go on growing; a success starts them afresh", async () => {
     vi.useFakeTimers();
     try {

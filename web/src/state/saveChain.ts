@@ -21,6 +21,8 @@ export interface SaveChain {
    * when the last save failed. True when the latest workspace is stored.
    */
   settle(): Promise<boolean>;
+  /** Stops (false) or allows (true) the timed retries; off while nothing shows the chain. */
+  setRetrying(on: boolean): void;
 }
 
 /**
@@ -37,6 +39,13 @@ export function createSaveChain(
   let outstanding = 0;
   let failures = 0;
   let retryTimer: ReturnType<typeof setTimeout> | undefined;
+  let retrying = true;
+
+  const scheduleRetry = () => {
+    if (retrying && failures > 0 && outstanding === 0) {
+      retryTimer = setTimeout(() => void enqueue(latest!), retryDelay(failures));
+    }
+  };
 
   const enqueue = (data: AppData) => {
     latest = data;
@@ -58,9 +67,7 @@ export function createSaveChain(
       .finally(() => {
         outstanding--;
         // A save queued behind this one carries the latest workspace already.
-        if (failures > 0 && outstanding === 0) {
-          retryTimer = setTimeout(() => void enqueue(latest!), retryDelay(failures));
-        }
+        scheduleRetry();
       });
     return tail;
   };
@@ -73,6 +80,12 @@ export function createSaveChain(
         await seen;
         if (seen === tail) return failures === 0;
       }
+    },
+    setRetrying(on) {
+      retrying = on;
+      clearTimeout(retryTimer);
+      retryTimer = undefined;
+      scheduleRetry();
     },
   };
 }
