@@ -61,6 +61,42 @@ describe("renderMarkdown", () => {
   });
 });
 
+// Inputs on which a scan that tries every opener against the rest of the line
+// goes quadratic; each must come out as its forms say, in one pass.
+describe("renderMarkdown on pathological lines", () => {
+  const n = 20000;
+  const alternate = (a: string, b: string) => Array.from({ length: n / 20 }, () => `${a},${b}`).join(",");
+  it.each([
+    ["openers of a link, never closed", "[".repeat(3 * n), `p(${JSON.stringify("[".repeat(3 * n))})`],
+    ["label and parenthesis, never a target's end", "[a](".repeat(n), `p(${JSON.stringify("[a](".repeat(n))})`],
+    ["a label of openers before one link", `${"[".repeat(n)}](https://x.org)`, `p(a[https://x.org _blank noopener noreferrer](${JSON.stringify("[".repeat(n - 1))}))`],
+    ["a target without its end", `[a](${"b".repeat(n)} [c](${"d".repeat(n)}`, `p(${JSON.stringify(`[a](${"b".repeat(n)} [c](${"d".repeat(n)}`)})`],
+    ["a backtick and tildes, never closed", `\`${"~a".repeat(n)}`, `p(${JSON.stringify(`\`${"~a".repeat(n)}`)})`],
+    ["asterisks alone", "*".repeat(n), `p(${JSON.stringify("*".repeat(n))})`],
+    ["bold after bold", "**a".repeat(n / 10), `p(${alternate('strong("a")', '"a"')})`],
+    ["escapes", "\\".repeat(n), `p(${JSON.stringify("\\".repeat(n / 2))})`],
+  ])("%s", (_, body, expected) => {
+    expect(preview(body)).toBe(expected);
+  });
+});
+
+// A line is what lies between two "\n": other line-separator characters are
+// part of it, so an item's text is the rest of its line, and the title is that text.
+describe("lines holding other line separators", () => {
+  it.each<[string, (text: string) => string, string]>([
+    ["- a\rb", (t) => `ul(li(${t}))`, "a\rb"],
+    ["* [x] done\u2028still done", (t) => `ul.md-checklist(li.md-done(span.md-box("✓"),${t}))`, "done\u2028still done"],
+    ["- [ ] open\u2029- not a new item", (t) => `ul.md-checklist(li(span.md-box,${t}))`, "open\u2029- not a new item"],
+    ["2) num\rber", (t) => `ol(li(${t}))`, "num\rber"],
+    ["## head\u2028ing", (t) => `h4(${t})`, "head\u2028ing"],
+    ["> quo\u2029te", (t) => `blockquote(${t})`, "quo\u2029te"],
+    ["-\u2028item", (t) => `ul(li(${t}))`, "item"],
+  ])("%j", (body, element, text) => {
+    expect(preview(body)).toBe(element(JSON.stringify(text)));
+    expect(noteTitle(body)).toBe(text);
+  });
+});
+
 describe("parseInline", () => {
   it("keeps marks flat: inner text is not scanned again", () => {
     expect(parseInline("**a `b`**")).toEqual([{ text: "a `b`", bold: true }]);

@@ -26,29 +26,18 @@ export type MarkdownBlock =
   | { kind: "rule" }
   | { kind: "list"; ordered: boolean; items: ListItem[] };
 
-const CHECK_ITEM = /^[-*]\s+\[([ xX])\]\s+(.*)$/;
-const BULLET_ITEM = /^[-*]\s+(.*)$/;
-const NUMBERED_ITEM = /^\d+[.)]\s+(.*)$/;
+// A line is what lies between two "\n": a lone "\r", U+2028 or U+2029 is a
+// character of the line like any other, so every pattern's "rest of the line"
+// takes them too (the "s" flag).
+const CHECK_ITEM = /^[-*]\s+\[([ xX])\]\s+(.*)$/s;
+const BULLET_ITEM = /^[-*]\s+(.*)$/s;
+const NUMBERED_ITEM = /^\d+[.)]\s+(.*)$/s;
 const RULE = /^-{3,}$/;
-const HEADING = /^(#{1,3})\s+(.*)$/;
-const QUOTE = /^>\s?(.*)$/;
+const HEADING = /^(#{1,3})\s+(.*)$/s;
+const QUOTE = /^>\s?(.*)$/s;
 
 const ESCAPABLE = "\\\\`*_~\\[\\]()#+\\-.!>";
-
-// The alternatives in their order of precedence: at one position the first
-// that matches wins, and the scan always takes the leftmost position.
-const INLINE = new RegExp(
-  [
-    `\\\\([${ESCAPABLE}])`,
-    "`([^`]+)`",
-    "\\*\\*\\*([^*]+)\\*\\*\\*",
-    "\\*\\*([^*]+)\\*\\*",
-    "\\*([^*]+)\\*",
-    "~~([^~]+)~~",
-    "\\[([^\\]]+)\\]\\(([^)\\s]+)\\)",
-  ].join("|"),
-  "g",
-);
+const ESCAPABLE_CHARS = new Set("\\`*_~[]()#+-.!>");
 
 const LINK_SCHEME = /^(https?|mailto):/i;
 
@@ -92,6 +81,81 @@ export function parseBlocks(body: string): MarkdownBlock[] {
   return blocks;
 }
 
+// The first position at or after `from` of a character of `set` (a character
+// class), or -1. Asked with a `from` that never goes back, as the inline scan
+// asks, it reads each character once in all: a run of openers without their
+// closer would otherwise each search to the end of the text.
+function nextOf(text: string, set: string): (from: number) => number {
+  const scan = new RegExp(set, "g");
+  let searchedFrom = Number.POSITIVE_INFINITY;
+  let found = -1;
+  return (from) => {
+    if (from < searchedFrom || (found !== -1 && from > found)) {
+      scan.lastIndex = from;
+      found = scan.exec(text)?.index ?? -1;
+      searchedFrom = from;
+    }
+    return found;
+  };
+}
+
+interface InlineMatch {
+  token: InlineToken;
+  end: number;
+}
+
+// The forms in their order of precedence. Each form's inner text holds none of
+// its closing character, so it can only end at the first one after the opener:
+// a form is decided by one look-up, never by trying every length.
+function inlineForms(text: string): (at: number) => InlineMatch | null {
+  const find = {
+    code: nextOf(text, "`"),
+    bold3: nextOf(text, "\\*"),
+    bold2: nextOf(text, "\\*"),
+    italic: nextOf(text, "\\*"),
+    strike: nextOf(text, "~"),
+    label: nextOf(text, "]"),
+    target: nextOf(text, "[)\\s]"),
+  };
+  const between = (mark: string, next: (from: number) => number, at: number, marks: Omit<InlineToken, "text">) => {
+    if (!text.startsWith(mark, at)) return null;
+    const inner = at + mark.length;
+    const close = next(inner);
+    if (close <= inner || !text.startsWith(mark, close)) return null;
+    return { token: { text: text.slice(inner, close), ...marks }, end: close + mark.length };
+  };
+  return (at) => {
+    switch (text[at]) {
+      case "\\":
+        return at + 1 < text.length && ESCAPABLE_CHARS.has(text[at + 1]) ? { token: { text: text[at + 1] }, end: at + 2 } : null;
+      case "`":
+        return between("`", find.code, at, { code: true });
+      case "*":
+        return (
+          between("***", find.bold3, at, { bold: true, italic: true }) ??
+          between("**", find.bold2, at, { bold: true }) ??
+          between("*", find.italic, at, { italic: true })
+        );
+      case "~":
+        return between("~~", find.strike, at, { strike: true });
+      case "[": {
+        const close = find.label(at + 1);
+        if (close <= at + 1 || text[close + 1] !== "(") return null;
+        const end = find.target(close + 2);
+        if (end <= close + 2 || text[end] !== ")") return null;
+        const target = text.slice(close + 2, end);
+        // Another scheme leaves the whole form as written.
+        const token = LINK_SCHEME.test(target) ? { text: text.slice(at + 1, close), href: target } : { text: text.slice(at, end + 1) };
+        return { token, end: end + 1 };
+      }
+      default:
+        return null;
+    }
+  };
+}
+
+// Scans for the leftmost match of any form, the first form winning at one
+// position; the text between matches is plain.
 export function parseInline(text: string): InlineToken[] {
   const tokens: InlineToken[] = [];
   const plain = (t: string) => {
@@ -100,19 +164,16 @@ export function parseInline(text: string): InlineToken[] {
     if (last && Object.keys(last).length === 1) last.text += t;
     else tokens.push({ text: t });
   };
+  const formAt = inlineForms(text);
+  const openers = /[\\`*~[]/g;
   let at = 0;
-  INLINE.lastIndex = 0;
-  for (let m = INLINE.exec(text); m !== null; m = INLINE.exec(text)) {
-    plain(text.slice(at, m.index));
-    at = m.index + m[0].length;
-    if (m[1] !== undefined) plain(m[1]);
-    else if (m[2] !== undefined) tokens.push({ text: m[2], code: true });
-    else if (m[3] !== undefined) tokens.push({ text: m[3], bold: true, italic: true });
-    else if (m[4] !== undefined) tokens.push({ text: m[4], bold: true });
-    else if (m[5] !== undefined) tokens.push({ text: m[5], italic: true });
-    else if (m[6] !== undefined) tokens.push({ text: m[6], strike: true });
-    else if (LINK_SCHEME.test(m[8])) tokens.push({ text: m[7], href: m[8] });
-    else plain(m[0]);
+  for (let o = openers.exec(text); o !== null; o = openers.exec(text)) {
+    const m = formAt(o.index);
+    if (m === null) continue;
+    plain(text.slice(at, o.index));
+    if (Object.keys(m.token).length === 1) plain(m.token.text);
+    else tokens.push(m.token);
+    at = openers.lastIndex = m.end;
   }
   plain(text.slice(at));
   return tokens;
@@ -141,8 +202,11 @@ function inlineElement(token: InlineToken, key: number): ReactNode {
   return node;
 }
 
-export function renderInline(text: string): ReactNode[] {
-  return parseInline(text).map(inlineElement);
+export function renderInline(text: string): ReactNode {
+  const tokens = parseInline(text);
+  // Most lines are plain text: one text child, no list of children to reconcile.
+  if (tokens.length === 1 && Object.keys(tokens[0]).length === 1) return tokens[0].text;
+  return tokens.map(inlineElement);
 }
 
 function blockElement(block: MarkdownBlock, key: number): ReactNode {
@@ -191,11 +255,16 @@ const TITLE_MARKERS = [/^#{1,3}\s+/, /^[-*]\s+\[[ xX]\]\s+/, /^[-*]\s+/, /^\d+[.
 const ESCAPE = new RegExp(`\\\\([${ESCAPABLE}])`, "g");
 
 export function noteTitle(body: string, limit = 90): string {
-  for (const raw of splitLines(body)) {
-    let line = raw.trim();
+  // Line by line up to the first that gives a title: a long note is not split
+  // whole for its first line. A "\r" before the "\n" goes with the trim.
+  for (let start = 0; start <= body.length; ) {
+    const next = body.indexOf("\n", start);
+    const end = next === -1 ? body.length : next;
+    let line = body.slice(start, end).trim();
     for (const marker of TITLE_MARKERS) line = line.replace(marker, "");
     line = line.replace(ESCAPE, "$1").replace(/[*`~]/g, "").trim();
     if (line !== "") return line.length > limit ? `${line.slice(0, limit)}…` : line;
+    start = end + 1;
   }
   return "";
 }
