@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { render } from "@testing-library/react";
-import { noteTitle, parseInline, renderMarkdown } from "./markdown";
+import { RUN_LINES, noteTitle, parseInline, renderMarkdown } from "./markdown";
 
 // A compact picture of the DOM: tag.class(children), text in quotes,
 // attributes of links in brackets.
@@ -94,6 +94,33 @@ describe("lines holding other line separators", () => {
   ])("%j", (body, element, text) => {
     expect(preview(body)).toBe(element(JSON.stringify(text)));
     expect(noteTitle(body)).toBe(text);
+  });
+});
+
+describe("renderMarkdown of a long note", () => {
+  const lines = (count: number, line: (i: number) => string) => Array.from({ length: count }, (_, i) => line(i)).join("\n");
+  const draw = (body: string) => render(<div>{renderMarkdown(body)}</div>).container.firstElementChild!;
+
+  it("puts a long list's items in runs, numbered on across them", () => {
+    const root = draw(lines(RUN_LINES * 2 + 5, (i) => `${i + 1}. item ${i + 1}`));
+    const runs = [...root.querySelectorAll("ol > .md-run")];
+    expect(runs.map((run) => run.children.length)).toEqual([RUN_LINES, RUN_LINES, 5]);
+    expect(runs.map((run) => run.firstElementChild!.getAttribute("value"))).toEqual([null, String(RUN_LINES + 1), String(2 * RUN_LINES + 1)]);
+    expect(root.querySelectorAll("li")[2 * RUN_LINES + 4].textContent).toBe(`item ${2 * RUN_LINES + 5}`);
+  });
+
+  it("starts a run of blocks only at a block without a top margin", () => {
+    const body = ["# Title", ...Array.from({ length: RUN_LINES - 1 }, (_, i) => `para ${i}`), "## Heading", "---", "after", "- one\n- two"].join("\n\n");
+    const root = draw(body);
+    expect([...root.children].map((el) => `${el.tagName.toLowerCase()}${el.className ? `.${el.className}` : ""}`)).toEqual(["h3", "div.md-run", "div.md-run"]);
+    const [, first, second] = root.children;
+    expect(first.lastElementChild!.tagName).toBe("HR");
+    expect([...second.children].map((el) => el.tagName)).toEqual(["P", "UL"]);
+  });
+
+  it("cuts runs by length as well as by lines", () => {
+    const root = draw(lines(8, () => "x".repeat(RUN_LINES * 40)).replace(/\n/g, "\n\n"));
+    expect(root.querySelectorAll(".md-run").length).toBe(4);
   });
 });
 

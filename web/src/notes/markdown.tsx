@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { PreviewRun } from "./PreviewRun";
 
 // The preview's own small grammar: one pass over the lines, one pattern scan
 // per line. Nothing here ever builds markup from text; every character ends
@@ -209,7 +210,139 @@ export function renderInline(text: string): ReactNode {
   return tokens.map(inlineElement);
 }
 
-function blockElement(block: MarkdownBlock, key: number): ReactNode {
+// A long preview is drawn in runs of about RUN_LINES lines (a block, or an
+// item of a list) or RUN_CHARS characters: only the runs near the view are
+// built, laid out and painted, so a note of a megabyte shows about as fast as
+// a short one.
+export const RUN_LINES = 100;
+const CHARS_PER_LINE = 80;
+const RUN_CHARS = RUN_LINES * CHARS_PER_LINE;
+// Rough heights, only for a run not built yet: its room in the scroll area.
+const LINE_PX = 23;
+
+function linesOf(block: MarkdownBlock): number {
+  return block.kind === "list" ? block.items.length : 1;
+}
+
+function charsOf(block: MarkdownBlock): number {
+  switch (block.kind) {
+    case "rule":
+      return 3;
+    case "list":
+      return block.items.reduce((n, item) => n + item.text.length, 0);
+    default:
+      return block.text.length;
+  }
+}
+
+function isLong(lines: number, chars: number): boolean {
+  return lines > RUN_LINES || chars > RUN_CHARS;
+}
+
+/** A preview's length in lines: a block, or an item of a list, is one. */
+export function previewLines(blocks: MarkdownBlock[]): number {
+  return blocks.reduce((n, block) => n + linesOf(block), 0);
+}
+
+/** The first `lines` lines of the blocks; a list is cut between its items. */
+export function firstLines(blocks: MarkdownBlock[], lines: number): MarkdownBlock[] {
+  const out: MarkdownBlock[] = [];
+  let left = lines;
+  for (const block of blocks) {
+    if (left <= 0) break;
+    out.push(block.kind === "list" && block.items.length > left ? { ...block, items: block.items.slice(0, left) } : block);
+    left -= linesOf(block);
+  }
+  return out;
+}
+
+function heightOf(text: string): number {
+  return Math.max(1, Math.ceil(text.length / CHARS_PER_LINE)) * LINE_PX;
+}
+
+function estimate(block: MarkdownBlock): number {
+  switch (block.kind) {
+    case "rule":
+      return 29;
+    case "list":
+      return block.items.reduce((px, item) => px + heightOf(item.text) + 4, 10);
+    default:
+      return heightOf(block.text) + 10;
+  }
+}
+
+/**
+ * Consecutive ranges of `count` things, each closed once it holds RUN_LINES
+ * lines or RUN_CHARS characters, and only before a thing that `canStart` one.
+ */
+function ranges(count: number, size: (i: number) => { lines: number; chars: number }, canStart: (i: number) => boolean): Array<[number, number]> {
+  const out: Array<[number, number]> = [];
+  let from = 0;
+  let lines = 0;
+  let chars = 0;
+  for (let i = 0; i < count; i++) {
+    if (i > from && (lines >= RUN_LINES || chars >= RUN_CHARS) && canStart(i)) {
+      out.push([from, i]);
+      from = i;
+      lines = chars = 0;
+    }
+    const held = size(i);
+    lines += held.lines;
+    chars += held.chars;
+  }
+  if (count > from) out.push([from, count]);
+  return out;
+}
+
+function itemElement(item: ListItem, i: number, value?: number): ReactNode {
+  if (item.checked === undefined) {
+    return (
+      <li key={i} value={value}>
+        {renderInline(item.text)}
+      </li>
+    );
+  }
+  return (
+    <li key={i} value={value} className={item.checked ? "md-done" : undefined}>
+      <span className="md-box">{item.checked ? "✓" : null}</span>
+      {renderInline(item.text)}
+    </li>
+  );
+}
+
+// Tells whether a run is the preview's first: that one is built at once.
+interface RunCount {
+  made: number;
+}
+
+function listElement(block: Extract<MarkdownBlock, { kind: "list" }>, key: number, runs?: RunCount): ReactNode {
+  const { items } = block;
+  const children =
+    runs === undefined
+      ? items.map((item, i) => itemElement(item, i))
+      : ranges(items.length, (i) => ({ lines: 1, chars: items[i].text.length }), () => true).map(([from, to]) => {
+          // A run keeps its counters to itself: a numbered run says where it starts.
+          const start = block.ordered && from > 0 ? from + 1 : undefined;
+          const part = items.slice(from, to);
+          return (
+            <PreviewRun
+              key={from}
+              px={part.reduce((sum, item) => sum + heightOf(item.text) + 4, 0)}
+              drawNow={runs.made++ === 0}
+              draw={() => part.map((item, i) => itemElement(item, from + i, i === 0 ? start : undefined))}
+            />
+          );
+        });
+  if (block.ordered) return <ol key={key}>{children}</ol>;
+  const checklist = items.some((item) => item.checked !== undefined);
+  return (
+    <ul key={key} className={checklist ? "md-checklist" : undefined}>
+      {children}
+    </ul>
+  );
+}
+
+function blockElement(block: MarkdownBlock, key: number, runs?: RunCount): ReactNode {
   switch (block.kind) {
     case "paragraph":
       return <p key={key}>{renderInline(block.text)}</p>;
@@ -221,30 +354,50 @@ function blockElement(block: MarkdownBlock, key: number): ReactNode {
       return <blockquote key={key}>{renderInline(block.text)}</blockquote>;
     case "rule":
       return <hr key={key} />;
-    case "list": {
-      const items = block.items.map((item, i) =>
-        item.checked === undefined ? (
-          <li key={i}>{renderInline(item.text)}</li>
-        ) : (
-          <li key={i} className={item.checked ? "md-done" : undefined}>
-            <span className="md-box">{item.checked ? "✓" : null}</span>
-            {renderInline(item.text)}
-          </li>
-        ),
-      );
-      if (block.ordered) return <ol key={key}>{items}</ol>;
-      const checklist = block.items.some((item) => item.checked !== undefined);
-      return (
-        <ul key={key} className={checklist ? "md-checklist" : undefined}>
-          {items}
-        </ul>
-      );
-    }
+    case "list":
+      return listElement(block, key, runs);
   }
 }
 
+/**
+ * The blocks' elements; a long preview's go in runs. A run starts only at a
+ * block without a top margin (a paragraph, a list or a quote), so the space
+ * between two blocks is the same on either side of a run's edge: a run keeps
+ * the margins of its blocks inside it. A long list is not put in a run; its
+ * items are. A heading or a rule with no run before it stands on its own.
+ */
 export function renderBlocks(blocks: MarkdownBlock[]): ReactNode[] {
-  return blocks.map(blockElement);
+  const chars = blocks.map(charsOf);
+  if (!isLong(previewLines(blocks), chars.reduce((a, b) => a + b, 0))) return blocks.map((block, i) => blockElement(block, i));
+  const runs: RunCount = { made: 0 };
+  const longList = (i: number) => blocks[i].kind === "list" && isLong(linesOf(blocks[i]), chars[i]);
+  const out: ReactNode[] = [];
+  // Long lists split the blocks; between them, ranges of blocks make runs.
+  const startsRun = (i: number) => blocks[i].kind !== "heading" && blocks[i].kind !== "rule";
+  for (let i = 0; i < blocks.length; ) {
+    if (longList(i)) {
+      out.push(blockElement(blocks[i], out.length, runs));
+      i++;
+      continue;
+    }
+    let end = i;
+    while (end < blocks.length && !longList(end)) end++;
+    for (; i < end && !startsRun(i); i++) out.push(blockElement(blocks[i], out.length));
+    for (const [from, to] of ranges(end - i, (k) => ({ lines: linesOf(blocks[i + k]), chars: chars[i + k] }), (k) => startsRun(i + k))) {
+      const part = blocks.slice(i + from, i + to);
+      out.push(
+        <PreviewRun
+          key={out.length}
+          px={part.reduce((px, block) => px + estimate(block), 0)}
+          drawNow={runs.made++ === 0}
+          draw={() => part.map((block, k) => blockElement(block, k))}
+        />,
+      );
+    }
+    i = end;
+  }
+  // A single run is built at once: nothing to leave out, no need of it.
+  return runs.made === 1 ? blocks.map((block, i) => blockElement(block, i)) : out;
 }
 
 export function renderMarkdown(body: string): ReactNode[] {
