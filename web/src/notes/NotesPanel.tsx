@@ -1,4 +1,4 @@
-import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent, type ReactElement } from "react";
+import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { ChevronDown, Maximize2, Minimize2, Plus, Search, StickyNote, Trash2, X } from "lucide-react";
 import type { Note } from "../model/types";
@@ -7,6 +7,7 @@ import type { NoteEditorProps } from "./editorTypes";
 import { firstLines, noteTitle, parseBlocks, previewLines, renderBlocks, type MarkdownBlock } from "./markdown";
 import { afterNextFrame } from "./frames";
 import { PreviewScrollArea } from "./PreviewRun";
+import { glideToTop } from "./glide";
 
 // The editor and its framework are fetched once the notes are listed, or when
 // a note is first opened, whichever comes first. Loaded by hand rather than
@@ -79,7 +80,7 @@ function firstSlice(notes: Note[], viewLines: number): { entries: number; lastLi
   return { entries: notes.length, lastLines: Number.POSITIVE_INFINITY };
 }
 
-export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesPanelProps) {
+export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete, onFullScreen }: NotesPanelProps) {
   const [expanded, setExpanded] = useState(false);
   const [fullScreen, setFullScreen] = useState(false);
   const [editingNoteId, setEditingNoteId] = useState<string | null>(null);
@@ -89,8 +90,8 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
 
   // The flush also runs from the timer, the editor's blur and removal, all set
   // up earlier: it reads the values of the latest rendering from here.
-  const latest = useRef({ editingNoteId, notes, onAdd, onUpdate, onDelete });
-  latest.current = { editingNoteId, notes, onAdd, onUpdate, onDelete };
+  const latest = useRef({ editingNoteId, notes, onAdd, onUpdate, onDelete, onFullScreen });
+  latest.current = { editingNoteId, notes, onAdd, onUpdate, onDelete, onFullScreen };
   // How to read the draft of the note edited, from the editor's latest change;
   // none while it is unchanged since it was opened, whose draft is its body.
   const draft = useRef<{ id: string; read: () => string } | null>(null);
@@ -184,6 +185,13 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   useEffect(() => flushNoteDraft, [flushNoteDraft]);
 
   const showFull = fullScreen && notes.length > 0;
+  // The page beneath keeps its keys and its scroll bars out of the full-screen view.
+  useLayoutEffect(() => {
+    if (!showFull) return;
+    const { onFullScreen } = latest.current;
+    onFullScreen?.(true);
+    return () => onFullScreen?.(false);
+  }, [showFull]);
   useEffect(() => {
     if (!showFull) return;
     const onKey = (event: globalThis.KeyboardEvent) => {
@@ -205,16 +213,20 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     return notes.filter((n) => n.body.toLowerCase().includes(needle));
   }, [notes, noteSearch]);
 
+  const stopGlide = useRef(() => {});
   const goTo = useCallback((id: string) => {
     // The note must be in the list before it can be scrolled to.
     flushSync(() => {
       setNoteSearch("");
       setRendered((r) => ({ ...r, count: Number.MAX_SAFE_INTEGER }));
     });
-    document.getElementById(`note-${id}`)?.scrollIntoView({ behavior: "smooth", block: "start" });
+    stopGlide.current();
+    const target = document.getElementById(`note-${id}`);
+    if (scrollArea.current !== null && target !== null) stopGlide.current = glideToTop(scrollArea.current, target);
   }, []);
 
   const face = fullScreen ? "full" : expanded ? "inline" : "collapsed";
+  useEffect(() => () => stopGlide.current(), [face]);
   // The count of entries shown, once the face has grown past its first slice; 0 until then.
   const [rendered, setRendered] = useState({ face, count: 0 });
   if (rendered.face !== face) setRendered({ face, count: 0 });
