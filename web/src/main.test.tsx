@@ -5,6 +5,10 @@ import { StorageScreen } from "./components/layout/StorageScreen";
 import { THEME_KEY, applyTheme, readTheme } from "./theme/theme";
 import html from "../index.html?raw";
 
+// The app mounted here stays mounted after the file's tests: its idle pass over the
+// notes faces would run after the test environment is gone.
+vi.mock("./notes/fontsAhead", () => ({ layOutNotesFacesAhead: () => () => undefined }));
+
 it("takes over the loading screen of index.html, in the theme chosen before it", async () => {
   localStorage.setItem("tickwell-theme-v1", "dark");
   const root = document.createElement("div");

@@ -8,6 +8,7 @@ import { firstLines, noteTitle, parseBlocks, previewLines, renderBlocks, type Ma
 import { afterNextFrame } from "./frames";
 import { PreviewScrollArea } from "./PreviewRun";
 import { glideToTop } from "./glide";
+import { holdDraft } from "../platform/handOver";
 
 // The editor and its framework are fetched once the notes are listed, or when
 // a note is first opened, whichever comes first. Loaded by hand rather than
@@ -181,8 +182,9 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete, onFullSc
     setExpanded(false);
   }, [closeNoteEditor]);
 
-  // Removal (another project chosen, or the scope left it) writes the draft.
+  // Removal (another project chosen, or the scope left it) writes the draft, and so does the program's end.
   useEffect(() => flushNoteDraft, [flushNoteDraft]);
+  useEffect(() => holdDraft(flushNoteDraft), [flushNoteDraft]);
 
   const showFull = fullScreen && notes.length > 0;
   // The page beneath keeps its keys and its scroll bars out of the full-screen view.

@@ -435,6 +435,29 @@ describe("updates", () => {
     expect(shell.of("plugin:opener|open_url")).toEqual([{ url: "https://get.example/tw" }]);
   });
 
+  it("installed by a package: says updates come from it, and Check now still tells of a newer version", async () => {
+    const note = "Tickwell was installed from a package, so its updates come from the package too.";
+    shell.handlers["plugin:app|bundle_type"] = () => "deb";
+    shell.handlers["plugin:updater|check"] = () => update;
+    shell.handlers["plugin:opener|open_url"] = () => null;
+    await open();
+    await screen.findByText(new RegExp(note));
+    click("Check now");
+    await screen.findByText("Version 0.9.0 is available (you have 0.8.0).");
+    expect(screen.queryByText("Download & install")).toBeNull();
+    click("Get the update");
+    expect(shell.of("plugin:opener|open_url")).toHaveLength(1);
+    expect(shell.of("plugin:updater|download_and_install")).toEqual([]);
+
+    // A program that updates itself says nothing of a package.
+    cleanup();
+    shell.handlers["plugin:app|bundle_type"] = () => null;
+    await open();
+    click("Check now");
+    await screen.findByText("Download & install");
+    expect(screen.queryByText(new RegExp(note))).toBeNull();
+  });
+
   it.each([
     [-1, null, "Downloading…"],
     [0, "0%", "Downloading… 0%"],
@@ -483,6 +506,45 @@ describe("hotkey", () => {
     expect(onClose).not.toHaveBeenCalled();
     expect(windowKeys).not.toHaveBeenCalled();
     window.removeEventListener("keydown", windowKeys);
+  });
+
+  it("counts a held Super as Meta until it is let go or the focus leaves; refuses Shift alone with a typing key and keys this keyboard lacks", async () => {
+    shell.handlers.set_quick_capture_shortcut = () => null;
+    await open();
+    click("Change");
+    const box = document.querySelector(".shortcut-record")!;
+    const pressed = (code: string, key: string, mods: Record<string, boolean> = {}) =>
+      fireEvent.keyDown(box, { code, key, ...mods });
+
+    pressed("KeyJ", "J", { shiftKey: true });
+    screen.getByText("With only Shift, that key would stop typing in every other app. Add Ctrl or Alt.");
+    pressed("Digit1", "!", { shiftKey: true });
+    pressed("Space", " ", { shiftKey: true });
+    pressed("F19", "Unidentified", { ctrlKey: true });
+    screen.getByText("That key isn't on this keyboard's layout. Try a different one.");
+    pressed("F20", "AudioMicMute", { ctrlKey: true, shiftKey: true });
+    expect(shell.of("set_quick_capture_shortcut")).toEqual([]);
+
+    // The web view sends Super's own press and release, never metaKey.
+    pressed("OSLeft", "Meta");
+    expect(screen.queryByText(/^Hold Ctrl/)).toBeNull();
+    fireEvent.keyUp(box, { code: "OSLeft", key: "Meta" });
+    pressed("KeyJ", "J", { shiftKey: true });
+    screen.getByText("With only Shift, that key would stop typing in every other app. Add Ctrl or Alt.");
+    pressed("OSRight", "Meta");
+    fireEvent.blur(box);
+    pressed("KeyJ", "J", { shiftKey: true });
+    expect(shell.of("set_quick_capture_shortcut")).toEqual([]);
+    pressed("OSLeft", "Meta");
+    fireEvent.blur(window);
+    pressed("KeyJ", "J", { shiftKey: true });
+    expect(shell.of("set_quick_capture_shortcut")).toEqual([]);
+
+    pressed("OSLeft", "Meta");
+    pressed("ShiftLeft", "Shift", { shiftKey: true });
+    pressed("KeyJ", "J", { shiftKey: true });
+    await screen.findByText("Ctrl+Shift+J");
+    expect(shell.of("set_quick_capture_shortcut")).toEqual([{ accelerator: "CommandOrControl+Shift+J" }]);
   });
 
   it("a refused combination keeps recording and the hotkey shown before", async () => {
