@@ -43,13 +43,13 @@ const shapes = [
   ["20,000 list lines", fill(MB, (i) => `- item ${String(i).padStart(5, "0")} with a few words that run on a while`)],
   ["runs of 60,000 [", fill(MB, () => "[".repeat(60000), "\n\n")],
   ["runs of 20,000 [a](", fill(MB, () => "[a](".repeat(20000), "\n\n")],
-  // One tab per level: 3,000 levels take 4.5 MB of indentation alone.
-  ["3,000-deep nested list", Array.from({ length: 3000 }, (_, i) => `${"\t".repeat(i)}- level ${i}`).join("\n") + `\n\n${END}`],
+  // Each line four levels (tabs) deeper than the one before: 3,000 levels deep in about 1 MB.
+  ["3,000-deep nested list", `${Array.from({ length: 751 }, (_, i) => `${"\t".repeat(4 * i)}- level ${4 * i}`).join("\n")}\n\n${END}`],
 ];
-// The plain note each shape is set beside: the one of the nearest size, made for it when none is within 10%.
+// The plain note each shape is set beside: the one of the nearest size, made for it when none is within a quarter.
 const references = new Map([[shapes[0][1].length, shapes[0][0]]]);
 for (const [, body] of shapes.slice()) {
-  if ([...references.keys()].some((n) => Math.abs(n - body.length) <= body.length / 10)) continue;
+  if ([...references.keys()].some((n) => Math.abs(n - body.length) <= body.length / 4)) continue;
   const name = `plain paragraphs, ${(body.length / MB).toFixed(1)} MB`;
   references.set(body.length, name);
   shapes.push([name, plain(body.length)]);
