@@ -377,6 +377,27 @@ export async function startDriver(desktop, xdg, { env = {} } = {}) {
   };
 }
 
+/**
+ * Stores `data` as the workspace and loads the page again until it shows it
+ * (`shown`: a text the sidebar then holds): on a first start the pages store
+ * their own sample workspace on their own schedule.
+ */
+export async function seedWorkspace(driver, data, shown) {
+  const js = (code, ...args) => driver.executeScript(code, ...args);
+  await waitFor(
+    "the seeded workspace",
+    async () => {
+      const saved = await callBridge(driver, "save_data", { data });
+      if (!saved.ok) throw new Error(`save_data: ${saved.error}`);
+      await driver.navigate().refresh();
+      await waitFor("the workspace", () => js("return !!document.querySelector('.task-panel')"), { timeout: 60000 });
+      await sleep(300);
+      return js("return document.querySelector('aside').textContent.includes(arguments[0])", shown);
+    },
+    { timeout: 120000 },
+  );
+}
+
 /** Calls a command through the page bridge: { ok: true, value } or { ok: false, error }. */
 export async function callBridge(driver, cmd, args = {}) {
   return driver.executeAsyncScript(

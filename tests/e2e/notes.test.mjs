@@ -3,9 +3,11 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import * as h from "./harness.mjs";
+import { decodePng } from "./png.mjs";
 
 let desktop, xdg, session, driver, recorder;
 
@@ -161,4 +163,122 @@ test("a mail link in a note reaches the mail program with its subject and withou
   await driver.findElement(By.css(".note-entry .note-body a")).click();
   await h.waitFor("the mail link opened", () => recorder.opened().length > before);
   assert.deepEqual(recorder.opened().slice(before), ["mailto:a@b.c?subject=x"]);
+});
+
+// The bounding box of the pixels where two screenshots differ by more than a
+// faint trace, leaving out the rectangles `skip`; null when none.
+function differing(a, b, skip) {
+  let box = null;
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) {
+      if (skip.some((r) => x >= r.left && x < r.right && y >= r.top && y < r.bottom)) continue;
+      const [p, q] = [a.at(x, y), b.at(x, y)];
+      if (Math.abs(p[0] - q[0]) <= 12 && Math.abs(p[1] - q[1]) <= 12 && Math.abs(p[2] - q[2]) <= 12) continue;
+      box ??= { left: x, top: y, right: x, bottom: y };
+      box = { left: Math.min(box.left, x), top: Math.min(box.top, y), right: Math.max(box.right, x), bottom: Math.max(box.bottom, y) };
+    }
+  }
+  return box;
+}
+
+test("notes full screen: nothing of the page beneath over it, its keys held back, the navigation lands each note at the top", async () => {
+  const projects = Array.from({ length: 10 }, (_, i) => ({ id: `fp${i}`, name: `Project ${i + 1}`, description: "", color: "#7c6df2", createdAt: T0 }));
+  // Notes of unlike lengths, so that an entry not drawn yet is not where its place holder says.
+  const notes = Array.from({ length: 40 }, (_, i) => ({
+    id: `fn${i}`,
+    projectId: "fp0",
+    title: "",
+    body: [`# Note ${i + 1}`, ...Array.from({ length: 1 + ((i * 7) % 11) }, (_, k) => `Line ${k + 1} of note ${i + 1}, long enough to say something.`)].join("\n\n"),
+    createdAt: T0,
+    updatedAt: T0,
+  }));
+  // Enough tasks beneath for the page to scroll with or without the inline notes.
+  const tasks = Array.from({ length: 30 }, (_, i) => ({ id: `ft${i}`, projectId: "fp0", title: `Task ${i + 1} beneath`, note: "", dueDate: "", priority: "medium", completed: false, createdAt: T0 }));
+  await h.seedWorkspace(driver, { projects, tasks, notes }, "Project 10");
+  const win = await h.mainWindowId(desktop, await h.appPid(desktop));
+
+  const fullScreenAt = async (width, height) => {
+    await h.xdo(desktop.display, "windowsize", "--sync", win, String(width), String(height));
+    await driver.navigate().refresh();
+    await h.waitFor("the window's size", () =>
+      js("return innerWidth === arguments[0] && innerHeight === arguments[1] && !!document.querySelector('.task-panel')", width, height),
+    );
+    await selectProject("Project 1");
+    await driver.findElement(By.css(".notes-summary")).click();
+    // Scrolled just before: the scroll bars beneath show, and would fade out only after a while.
+    const scrolled = await js("document.querySelector('.sidebar').scrollTop += 5; return document.querySelector('main').scrollTop += 5;");
+    await (await button("Full screen")).click();
+    await h.waitFor("full screen", () => shown(".notes-full"));
+    return scrolled;
+  };
+  const screenshot = async (name) => {
+    const png = Buffer.from(await driver.takeScreenshot(), "base64");
+    if (process.env.E2E_SHOTS) writeFileSync(join(process.env.E2E_SHOTS, `${name}.png`), png);
+    return decodePng(png);
+  };
+  // Against the same window once no scroll bar beneath is drawn at all: with
+  // none allowed, and after those showing had time to fade out.
+  const nothingOver = async (size) => {
+    await h.sleep(400); // the view's own fade-in
+    const shot = await screenshot(`notes-full-${size}`);
+    await js(`const s = document.createElement('style'); s.id = 'e2e-no-bars';
+      s.textContent = '.app-shell *:not(.notes-full, .notes-full *) { scrollbar-width: none !important; }'; document.head.append(s);`);
+    await h.sleep(4000);
+    const bare = await screenshot(`notes-full-${size}-no-bars`);
+    await js("document.getElementById('e2e-no-bars').remove()");
+    // The view's own: the caret may blink, its own scroll bars fade out.
+    const own = await js(`const box = (el, from) => { const r = el.getBoundingClientRect(); return { left: from(r), top: r.top, right: r.right, bottom: r.bottom }; };
+      return [box(document.querySelector('.notes-search input'), (r) => r.left),
+        ...[...document.querySelectorAll('.notes-scroll, .notes-nav')].map((el) => box(el, (r) => r.right - 16))];`);
+    assert.equal(differing(shot, bare, own), null, `drawn over the full-screen view at ${size}`);
+  };
+
+  await fullScreenAt(860, 620);
+  await nothingOver("860x620");
+  // The page's keys do nothing, wherever the focus is in the view.
+  await js("document.activeElement.blur()");
+  await keys("n");
+  await keys("p");
+  await keys("/");
+  await keys(Key.chord(Key.CONTROL, "k"));
+  await keys("zz");
+  await h.sleep(300);
+  assert.equal(await shown(".composer"), false, "N opened the composer");
+  assert.equal(await shown(".modal"), false, "P opened the project dialog");
+  assert.equal(await js("return document.querySelector('.topbar .search input').value"), "");
+  assert.equal(await js("return document.activeElement === document.querySelector('.topbar .search input')"), false);
+
+  const scrolled = await fullScreenAt(1200, 780);
+  await nothingOver("1200x780");
+  // The navigation shows from here on: its first click on a far note puts that note at the top.
+  const landed = async (index) => {
+    await h.waitFor("every note in the navigation", () => js("return document.querySelectorAll('.notes-nav button').length === 40"));
+    await (await driver.findElements(By.css(".notes-nav button")))[index].click();
+    let last = null;
+    await h.waitFor(
+      "the scroll to settle",
+      async () => {
+        const now = await js("return document.querySelector('.notes-scroll').scrollTop");
+        const still = now === last;
+        last = now;
+        return still;
+      },
+      { interval: 400 },
+    );
+    return js(
+      `const area = document.querySelector('.notes-scroll');
+       const top = document.getElementById(arguments[0]).getBoundingClientRect().top - area.getBoundingClientRect().top;
+       return { top, atEnd: area.scrollTop >= area.scrollHeight - area.clientHeight - 1 };`,
+      `note-fn${index}`,
+    );
+  };
+  for (const index of [29, 39, 4]) {
+    const { top, atEnd } = await landed(index);
+    assert.ok(Math.abs(top) <= 2 || (atEnd && top > 0), `note ${index + 1} landed ${top} px below the top (list at its end: ${atEnd})`);
+  }
+
+  // Escape still leaves the full-screen view, with the page beneath where it was.
+  await keys(Key.ESCAPE);
+  await h.waitFor("the inline panel", async () => !(await shown(".notes-full")) && (await shown(".notes-panel")));
+  assert.equal(await js("return document.querySelector('main').scrollTop"), scrolled);
 });

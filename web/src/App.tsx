@@ -28,6 +28,7 @@ export default function App() {
   const view = useViewState();
   const [overlay, setOverlay] = useState<overlays.Overlay>(overlays.nothingOpen);
   const [updateDot, clearUpdateDot] = useUpdateDot();
+  const [notesFullScreen, setNotesFullScreen] = useState(false);
   const searchRef = useRef<HTMLInputElement>(null);
   const { workspace } = ws;
 
@@ -85,6 +86,7 @@ export default function App() {
   useShellEvent("quick-capture", openComposer);
   useTextOnlyContextMenu();
   useKeyboard(ws.loaded, {
+    notesFullScreen,
     search: searchRef,
     closeDialogs: close,
     closeComposerAndMenus: () => setOverlay(overlays.escapeWithoutDialog),
@@ -130,7 +132,7 @@ export default function App() {
   if (!ws.loaded) return <StorageScreen message={ws.storageMessage} onRetry={ws.retry} />;
 
   return (
-    <div className="app-shell">
+    <div className={notesFullScreen ? "app-shell notes-full-open" : "app-shell"}>
       {ws.storageMessage && <Banner message={ws.storageMessage} />}
       <Sidebar
         projects={workspace.projects}
@@ -163,6 +165,7 @@ export default function App() {
               onAdd={edits.createNote}
               onUpdate={edits.setNoteBody}
               onDelete={edits.removeNote}
+              onFullScreen={setNotesFullScreen}
             />
           )}
           <SummaryCards

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { handleKey, type KeyboardActions } from "./useKeyboard";
+import { renderHook } from "@testing-library/react";
+import { handleKey, useKeyboard, type KeyboardActions } from "./useKeyboard";
 
 afterEach(() => {
   document.body.innerHTML = "";
@@ -90,5 +91,32 @@ describe("keyboard layer", () => {
     expect(e.defaultPrevented).toBe(false);
     expect(a.newTask).not.toHaveBeenCalled();
     expect(a.newProject).not.toHaveBeenCalled();
+  });
+});
+
+describe("keyboard layer under the notes' full-screen view", () => {
+  it.each<[string, KeyboardEventInit]>([
+    ["n", {}],
+    ["p", {}],
+    ["/", {}],
+    ["k", { ctrlKey: true }],
+  ])("%s does nothing to the page beneath", (key, mods) => {
+    const a = actions();
+    const { unmount } = renderHook(() => useKeyboard(true, { ...a, notesFullScreen: true }));
+    const e = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...mods });
+    window.dispatchEvent(e);
+    unmount();
+    expect(e.defaultPrevented).toBe(false);
+    expect(a.newTask).not.toHaveBeenCalled();
+    expect(a.newProject).not.toHaveBeenCalled();
+    expect(document.activeElement).not.toBe(a.search.current);
+  });
+
+  it("lets Escape through", () => {
+    const a = actions();
+    const { unmount } = renderHook(() => useKeyboard(true, { ...a, notesFullScreen: true }));
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    unmount();
+    expect(a.closeComposerAndMenus).toHaveBeenCalledOnce();
   });
 });

@@ -62,12 +62,16 @@ export function handleKey(e: KeyboardEvent, a: KeyboardActions): boolean {
  * One key listener on the window while `active`; always sees the latest actions.
  * Whether a dialog is open is read from the page at each key press.
  */
-export function useKeyboard(active: boolean, actions: Omit<KeyboardActions, "dialogOpen">): void {
+export function useKeyboard(active: boolean, actions: Omit<KeyboardActions, "dialogOpen"> & { notesFullScreen: boolean }): void {
   const latest = useRef(actions);
   latest.current = actions;
   useEffect(() => {
     if (!active) return;
-    const onKey = (e: KeyboardEvent) => void handleKey(e, { ...latest.current, dialogOpen: isDialogShown() });
+    const onKey = (e: KeyboardEvent) => {
+      // The notes' full-screen view covers the page: of the page's keys, only Escape still counts.
+      if (latest.current.notesFullScreen && e.key !== "Escape") return;
+      void handleKey(e, { ...latest.current, dialogOpen: isDialogShown() });
+    };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [active]);

@@ -268,14 +268,21 @@ describe("full screen", () => {
     fireEvent.change(search, { target: { value: " nothing " } });
     expect(document.querySelector(".notes-none")?.textContent).toBe("No notes match “ nothing ”.");
     expect(document.querySelectorAll(".notes-nav button")).toHaveLength(3);
-    // A navigation entry empties the search so its note can be shown.
-    const scrolled = vi.fn();
-    Element.prototype.scrollIntoView = function (this: Element) {
-      scrolled(this.id, shown());
+    // A navigation entry empties the search so its note can be shown, then takes aim at it.
+    const aimed = vi.fn();
+    const rect = Element.prototype.getBoundingClientRect;
+    Element.prototype.getBoundingClientRect = function (this: Element) {
+      if (this.id.startsWith("note-")) aimed(this.id, shown());
+      return rect.call(this);
     };
-    await click(document.querySelectorAll(".notes-nav button")[1]);
-    expect((search as HTMLInputElement).value).toBe("");
-    expect(scrolled.mock.calls).toEqual([["note-b", ["note-a", "note-b", "note-c"]]]);
+    try {
+      await click(document.querySelectorAll(".notes-nav button")[1]);
+      expect((search as HTMLInputElement).value).toBe("");
+      await waitFor(() => expect(aimed).toHaveBeenCalled());
+    } finally {
+      Element.prototype.getBoundingClientRect = rect;
+    }
+    expect(aimed.mock.calls[0]).toEqual(["note-b", ["note-a", "note-b", "note-c"]]);
   });
 
   it("leaves by Escape to the unfiltered inline list, writing the draft", async () => {

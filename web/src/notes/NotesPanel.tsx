@@ -1,11 +1,13 @@
-import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent, type ReactElement } from "react";
+import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { ChevronDown, Maximize2, Minimize2, Plus, Search, StickyNote, Trash2, X } from "lucide-react";
 import type { Note } from "../model/types";
 import type { NotesPanelProps } from "../components/mounts/notes";
 import type { NoteEditorProps } from "./editorTypes";
-import { noteTitle, parseBlocks, renderBlocks, type MarkdownBlock } from "./markdown";
+import { firstLines, noteTitle, parseBlocks, previewLines, renderBlocks, type MarkdownBlock } from "./markdown";
 import { afterNextFrame } from "./frames";
+import { PreviewScrollArea } from "./PreviewRun";
+import { glideToTop } from "./glide";
 import { holdDraft } from "../platform/handOver";
 
 // The editor and its framework are fetched once the notes are listed, or when
@@ -67,41 +69,30 @@ function blocksOf(note: Note): MarkdownBlock[] {
   return blocks;
 }
 
-function lines(blocks: MarkdownBlock[]): number {
-  return blocks.reduce((n, block) => n + (block.kind === "list" ? block.items.length : 1), 0);
-}
-
-/** The entries that fill a view of `viewLines`; the last of them shows only its first `lastBlocks` blocks. */
-function firstSlice(notes: Note[], viewLines: number): { entries: number; lastBlocks: number } {
+/** The entries that fill a view of `viewLines`; the last of them shows only its first `lastLines` lines. */
+function firstSlice(notes: Note[], viewLines: number): { entries: number; lastLines: number } {
   let left = viewLines;
   for (let i = 0; i < notes.length; i++) {
     left -= 1;
-    const blocks = blocksOf(notes[i]);
-    const need = Math.max(lines(blocks), 1);
-    if (need >= left) {
-      // Enough blocks of this note for the lines left; a list counts in full.
-      let shown = 0;
-      for (let budget = left; shown < blocks.length && budget > 0; shown++) {
-        const block = blocks[shown];
-        budget -= block.kind === "list" ? block.items.length : 1;
-      }
-      return { entries: i + 1, lastBlocks: Math.max(shown, 1) };
-    }
+    const need = Math.max(previewLines(blocksOf(notes[i])), 1);
+    if (need >= left) return { entries: i + 1, lastLines: Math.max(left, 1) };
     left -= need;
   }
-  return { entries: notes.length, lastBlocks: Number.POSITIVE_INFINITY };
+  return { entries: notes.length, lastLines: Number.POSITIVE_INFINITY };
 }
 
-export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesPanelProps) {
+export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete, onFullScreen }: NotesPanelProps) {
   const [expanded, setExpanded] = useState(false);
   const [fullScreen, setFullScreen] = useState(false);
   const [editingNoteId, setEditingNoteId] = useState<string | null>(null);
   const [noteSearch, setNoteSearch] = useState("");
+  // The inline list or the full-screen scroll area, whichever is shown.
+  const scrollArea = useRef<HTMLDivElement>(null);
 
   // The flush also runs from the timer, the editor's blur and removal, all set
   // up earlier: it reads the values of the latest rendering from here.
-  const latest = useRef({ editingNoteId, notes, onAdd, onUpdate, onDelete });
-  latest.current = { editingNoteId, notes, onAdd, onUpdate, onDelete };
+  const latest = useRef({ editingNoteId, notes, onAdd, onUpdate, onDelete, onFullScreen });
+  latest.current = { editingNoteId, notes, onAdd, onUpdate, onDelete, onFullScreen };
   // How to read the draft of the note edited, from the editor's latest change;
   // none while it is unchanged since it was opened, whose draft is its body.
   const draft = useRef<{ id: string; read: () => string } | null>(null);
@@ -196,6 +187,13 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
   useEffect(() => holdDraft(flushNoteDraft), [flushNoteDraft]);
 
   const showFull = fullScreen && notes.length > 0;
+  // The page beneath keeps its keys and its scroll bars out of the full-screen view.
+  useLayoutEffect(() => {
+    if (!showFull) return;
+    const { onFullScreen } = latest.current;
+    onFullScreen?.(true);
+    return () => onFullScreen?.(false);
+  }, [showFull]);
   useEffect(() => {
     if (!showFull) return;
     const onKey = (event: globalThis.KeyboardEvent) => {
@@ -217,23 +215,27 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     return notes.filter((n) => n.body.toLowerCase().includes(needle));
   }, [notes, noteSearch]);
 
+  const stopGlide = useRef(() => {});
   const goTo = useCallback((id: string) => {
     // The note must be in the list before it can be scrolled to.
     flushSync(() => {
       setNoteSearch("");
       setRendered((r) => ({ ...r, count: Number.MAX_SAFE_INTEGER }));
     });
-    document.getElementById(`note-${id}`)?.scrollIntoView({ behavior: "smooth", block: "start" });
+    stopGlide.current();
+    const target = document.getElementById(`note-${id}`);
+    if (scrollArea.current !== null && target !== null) stopGlide.current = glideToTop(scrollArea.current, target);
   }, []);
 
   const face = fullScreen ? "full" : expanded ? "inline" : "collapsed";
+  useEffect(() => () => stopGlide.current(), [face]);
   // The count of entries shown, once the face has grown past its first slice; 0 until then.
   const [rendered, setRendered] = useState({ face, count: 0 });
   if (rendered.face !== face) setRendered({ face, count: 0 });
   const grown = rendered.face === face ? rendered.count : 0;
   const viewPx = face === "full" ? window.innerHeight : INLINE_VIEW_PX;
   const slice = useMemo(
-    () => (face === "collapsed" ? { entries: 0, lastBlocks: 0 } : firstSlice(visibleNotes, Math.ceil(viewPx / LINE_PX))),
+    () => (face === "collapsed" ? { entries: 0, lastLines: 0 } : firstSlice(visibleNotes, Math.ceil(viewPx / LINE_PX))),
     [face, visibleNotes, viewPx],
   );
   const count = Math.max(grown, slice.entries);
@@ -276,7 +278,7 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
           <NoteEntry
             key={note.id}
             note={note}
-            firstBlocks={i === slice.entries - 1 ? slice.lastBlocks : Number.POSITIVE_INFINITY}
+            firstLines={i === slice.entries - 1 ? slice.lastLines : Number.POSITIVE_INFINITY}
             editing={note.id === editingNoteId}
             wrapped={fullScreen}
             onOpen={openNote}
@@ -370,7 +372,9 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     return (
       <section className="notes-panel">
         {head}
-        <div className="notes-list">{entries}</div>
+        <div className="notes-list" ref={scrollArea}>
+          <PreviewScrollArea.Provider value={scrollArea}>{entries}</PreviewScrollArea.Provider>
+        </div>
       </section>
     );
   }
@@ -381,8 +385,8 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
         {head}
         <div className="notes-full-body">
           <nav className="notes-nav">{nav}</nav>
-          <div className="notes-scroll">
-            {entries}
+          <div className="notes-scroll" ref={scrollArea}>
+            <PreviewScrollArea.Provider value={scrollArea}>{entries}</PreviewScrollArea.Provider>
           </div>
         </div>
       </section>
@@ -420,8 +424,8 @@ function inRuns(notes: Note[], entry: (note: Note, i: number) => ReactElement): 
 
 interface NoteEntryProps {
   note: Note;
-  /** How many blocks of its preview the first frame shows; the rest follow after that frame. */
-  firstBlocks: number;
+  /** How many lines of its preview the first frame shows; the rest follow after that frame. */
+  firstLines: number;
   editing: boolean;
   wrapped: boolean;
   onOpen: (id: string) => void;
@@ -432,7 +436,7 @@ interface NoteEntryProps {
 }
 
 // Memoised so that typing in one note never renders the other previews again.
-const NoteEntry = memo(function NoteEntry({ note, firstBlocks, editing, wrapped, onOpen, onDelete, onDraft, onBlur, onDone }: NoteEntryProps) {
+const NoteEntry = memo(function NoteEntry({ note, firstLines, editing, wrapped, onOpen, onDelete, onDraft, onBlur, onDone }: NoteEntryProps) {
   const title = noteTitle(note.body) || "Empty note";
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter") onOpen(note.id);
@@ -463,7 +467,7 @@ const NoteEntry = memo(function NoteEntry({ note, firstBlocks, editing, wrapped,
         </>
       ) : (
         <div className="note-body" role="button" tabIndex={0} onClick={() => onOpen(note.id)} onKeyDown={onKeyDown}>
-          {note.body.trim() === "" ? <p className="note-empty">Click to write…</p> : <Preview blocks={blocksOf(note)} first={firstBlocks} />}
+          {note.body.trim() === "" ? <p className="note-empty">Click to write…</p> : <Preview blocks={blocksOf(note)} first={firstLines} />}
         </div>
       )}
     </article>
@@ -491,15 +495,15 @@ function EditorSlot(props: NoteEditorProps) {
   return <Editor {...props} />;
 }
 
-// The blocks past the first few follow after the first frame.
+// The lines past the first few follow after the first frame.
 function Preview({ blocks, first }: { blocks: MarkdownBlock[]; first: number }) {
-  const [all, setAll] = useState(blocks.length <= first);
-  const complete = all || blocks.length <= first;
+  const [all, setAll] = useState(false);
+  const complete = all || previewLines(blocks) <= first;
   useEffect(() => {
     if (complete) return;
     return afterNextFrame(() => startTransition(() => setAll(true)));
   }, [complete]);
-  const shown = useMemo(() => renderBlocks(complete ? blocks : blocks.slice(0, first)), [blocks, complete, first]);
+  const shown = useMemo(() => renderBlocks(complete ? blocks : firstLines(blocks, first)), [blocks, complete, first]);
   return <>{shown}</>;
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { render } from "@testing-library/react";
-import { noteTitle, parseInline, renderMarkdown } from "./markdown";
+import { RUN_LINES, noteTitle, parseInline, renderMarkdown } from "./markdown";
 
 // A compact picture of the DOM: tag.class(children), text in quotes,
 // attributes of links in brackets.
@@ -58,6 +58,69 @@ describe("renderMarkdown", () => {
     ["<b>bold</b> &amp; <script>x</script>", `p("<b>bold</b> &amp; <script>x</script>")`],
   ])("%j", (body, expected) => {
     expect(preview(body)).toBe(expected);
+  });
+});
+
+// Inputs on which a scan that tries every opener against the rest of the line
+// goes quadratic; each must come out as its forms say, in one pass.
+describe("renderMarkdown on pathological lines", () => {
+  const n = 20000;
+  const alternate = (a: string, b: string) => Array.from({ length: n / 20 }, () => `${a},${b}`).join(",");
+  it.each([
+    ["openers of a link, never closed", "[".repeat(3 * n), `p(${JSON.stringify("[".repeat(3 * n))})`],
+    ["label and parenthesis, never a target's end", "[a](".repeat(n), `p(${JSON.stringify("[a](".repeat(n))})`],
+    ["a label of openers before one link", `${"[".repeat(n)}](https://x.org)`, `p(a[https://x.org _blank noopener noreferrer](${JSON.stringify("[".repeat(n - 1))}))`],
+    ["a target without its end", `[a](${"b".repeat(n)} [c](${"d".repeat(n)}`, `p(${JSON.stringify(`[a](${"b".repeat(n)} [c](${"d".repeat(n)}`)})`],
+    ["a backtick and tildes, never closed", `\`${"~a".repeat(n)}`, `p(${JSON.stringify(`\`${"~a".repeat(n)}`)})`],
+    ["asterisks alone", "*".repeat(n), `p(${JSON.stringify("*".repeat(n))})`],
+    ["bold after bold", "**a".repeat(n / 10), `p(${alternate('strong("a")', '"a"')})`],
+    ["escapes", "\\".repeat(n), `p(${JSON.stringify("\\".repeat(n / 2))})`],
+  ])("%s", (_, body, expected) => {
+    expect(preview(body)).toBe(expected);
+  });
+});
+
+// A line is what lies between two "\n": other line-separator characters are
+// part of it, so an item's text is the rest of its line, and the title is that text.
+describe("lines holding other line separators", () => {
+  it.each<[string, (text: string) => string, string]>([
+    ["- a\rb", (t) => `ul(li(${t}))`, "a\rb"],
+    ["* [x] done\u2028still done", (t) => `ul.md-checklist(li.md-done(span.md-box("✓"),${t}))`, "done\u2028still done"],
+    ["- [ ] open\u2029- not a new item", (t) => `ul.md-checklist(li(span.md-box,${t}))`, "open\u2029- not a new item"],
+    ["2) num\rber", (t) => `ol(li(${t}))`, "num\rber"],
+    ["## head\u2028ing", (t) => `h4(${t})`, "head\u2028ing"],
+    ["> quo\u2029te", (t) => `blockquote(${t})`, "quo\u2029te"],
+    ["-\u2028item", (t) => `ul(li(${t}))`, "item"],
+  ])("%j", (body, element, text) => {
+    expect(preview(body)).toBe(element(JSON.stringify(text)));
+    expect(noteTitle(body)).toBe(text);
+  });
+});
+
+describe("renderMarkdown of a long note", () => {
+  const lines = (count: number, line: (i: number) => string) => Array.from({ length: count }, (_, i) => line(i)).join("\n");
+  const draw = (body: string) => render(<div>{renderMarkdown(body)}</div>).container.firstElementChild!;
+
+  it("puts a long list's items in runs, numbered on across them", () => {
+    const root = draw(lines(RUN_LINES * 2 + 5, (i) => `${i + 1}. item ${i + 1}`));
+    const runs = [...root.querySelectorAll("ol > .md-run")];
+    expect(runs.map((run) => run.children.length)).toEqual([RUN_LINES, RUN_LINES, 5]);
+    expect(runs.map((run) => run.firstElementChild!.getAttribute("value"))).toEqual([null, String(RUN_LINES + 1), String(2 * RUN_LINES + 1)]);
+    expect(root.querySelectorAll("li")[2 * RUN_LINES + 4].textContent).toBe(`item ${2 * RUN_LINES + 5}`);
+  });
+
+  it("starts a run of blocks only at a block without a top margin", () => {
+    const body = ["# Title", ...Array.from({ length: RUN_LINES - 1 }, (_, i) => `para ${i}`), "## Heading", "---", "after", "- one\n- two"].join("\n\n");
+    const root = draw(body);
+    expect([...root.children].map((el) => `${el.tagName.toLowerCase()}${el.className ? `.${el.className}` : ""}`)).toEqual(["h3", "div.md-run", "div.md-run"]);
+    const [, first, second] = root.children;
+    expect(first.lastElementChild!.tagName).toBe("HR");
+    expect([...second.children].map((el) => el.tagName)).toEqual(["P", "UL"]);
+  });
+
+  it("cuts runs by length as well as by lines", () => {
+    const root = draw(lines(8, () => "x".repeat(RUN_LINES * 40)).replace(/\n/g, "\n\n"));
+    expect(root.querySelectorAll(".md-run").length).toBe(4);
   });
 });
 

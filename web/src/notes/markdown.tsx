@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { PreviewRun } from "./PreviewRun";
 
 // The preview's own small grammar: one pass over the lines, one pattern scan
 // per line. Nothing here ever builds markup from text; every character ends
@@ -26,29 +27,18 @@ export type MarkdownBlock =
   | { kind: "rule" }
   | { kind: "list"; ordered: boolean; items: ListItem[] };
 
-const CHECK_ITEM = /^[-*]\s+\[([ xX])\]\s+(.*)$/;
-const BULLET_ITEM = /^[-*]\s+(.*)$/;
-const NUMBERED_ITEM = /^\d+[.)]\s+(.*)$/;
+// A line is what lies between two "\n": a lone "\r", U+2028 or U+2029 is a
+// character of the line like any other, so every pattern's "rest of the line"
+// takes them too (the "s" flag).
+const CHECK_ITEM = /^[-*]\s+\[([ xX])\]\s+(.*)$/s;
+const BULLET_ITEM = /^[-*]\s+(.*)$/s;
+const NUMBERED_ITEM = /^\d+[.)]\s+(.*)$/s;
 const RULE = /^-{3,}$/;
-const HEADING = /^(#{1,3})\s+(.*)$/;
-const QUOTE = /^>\s?(.*)$/;
+const HEADING = /^(#{1,3})\s+(.*)$/s;
+const QUOTE = /^>\s?(.*)$/s;
 
 const ESCAPABLE = "\\\\`*_~\\[\\]()#+\\-.!>";
-
-// The alternatives in their order of precedence: at one position the first
-// that matches wins, and the scan always takes the leftmost position.
-const INLINE = new RegExp(
-  [
-    `\\\\([${ESCAPABLE}])`,
-    "`([^`]+)`",
-    "\\*\\*\\*([^*]+)\\*\\*\\*",
-    "\\*\\*([^*]+)\\*\\*",
-    "\\*([^*]+)\\*",
-    "~~([^~]+)~~",
-    "\\[([^\\]]+)\\]\\(([^)\\s]+)\\)",
-  ].join("|"),
-  "g",
-);
+const ESCAPABLE_CHARS = new Set("\\`*_~[]()#+-.!>");
 
 const LINK_SCHEME = /^(https?|mailto):/i;
 
@@ -92,6 +82,81 @@ export function parseBlocks(body: string): MarkdownBlock[] {
   return blocks;
 }
 
+// The first position at or after `from` of a character of `set` (a character
+// class), or -1. Asked with a `from` that never goes back, as the inline scan
+// asks, it reads each character once in all: a run of openers without their
+// closer would otherwise each search to the end of the text.
+function nextOf(text: string, set: string): (from: number) => number {
+  const scan = new RegExp(set, "g");
+  let searchedFrom = Number.POSITIVE_INFINITY;
+  let found = -1;
+  return (from) => {
+    if (from < searchedFrom || (found !== -1 && from > found)) {
+      scan.lastIndex = from;
+      found = scan.exec(text)?.index ?? -1;
+      searchedFrom = from;
+    }
+    return found;
+  };
+}
+
+interface InlineMatch {
+  token: InlineToken;
+  end: number;
+}
+
+// The forms in their order of precedence. Each form's inner text holds none of
+// its closing character, so it can only end at the first one after the opener:
+// a form is decided by one look-up, never by trying every length.
+function inlineForms(text: string): (at: number) => InlineMatch | null {
+  const find = {
+    code: nextOf(text, "`"),
+    bold3: nextOf(text, "\\*"),
+    bold2: nextOf(text, "\\*"),
+    italic: nextOf(text, "\\*"),
+    strike: nextOf(text, "~"),
+    label: nextOf(text, "]"),
+    target: nextOf(text, "[)\\s]"),
+  };
+  const between = (mark: string, next: (from: number) => number, at: number, marks: Omit<InlineToken, "text">) => {
+    if (!text.startsWith(mark, at)) return null;
+    const inner = at + mark.length;
+    const close = next(inner);
+    if (close <= inner || !text.startsWith(mark, close)) return null;
+    return { token: { text: text.slice(inner, close), ...marks }, end: close + mark.length };
+  };
+  return (at) => {
+    switch (text[at]) {
+      case "\\":
+        return at + 1 < text.length && ESCAPABLE_CHARS.has(text[at + 1]) ? { token: { text: text[at + 1] }, end: at + 2 } : null;
+      case "`":
+        return between("`", find.code, at, { code: true });
+      case "*":
+        return (
+          between("***", find.bold3, at, { bold: true, italic: true }) ??
+          between("**", find.bold2, at, { bold: true }) ??
+          between("*", find.italic, at, { italic: true })
+        );
+      case "~":
+        return between("~~", find.strike, at, { strike: true });
+      case "[": {
+        const close = find.label(at + 1);
+        if (close <= at + 1 || text[close + 1] !== "(") return null;
+        const end = find.target(close + 2);
+        if (end <= close + 2 || text[end] !== ")") return null;
+        const target = text.slice(close + 2, end);
+        // Another scheme leaves the whole form as written.
+        const token = LINK_SCHEME.test(target) ? { text: text.slice(at + 1, close), href: target } : { text: text.slice(at, end + 1) };
+        return { token, end: end + 1 };
+      }
+      default:
+        return null;
+    }
+  };
+}
+
+// Scans for the leftmost match of any form, the first form winning at one
+// position; the text between matches is plain.
 export function parseInline(text: string): InlineToken[] {
   const tokens: InlineToken[] = [];
   const plain = (t: string) => {
@@ -100,19 +165,16 @@ export function parseInline(text: string): InlineToken[] {
     if (last && Object.keys(last).length === 1) last.text += t;
     else tokens.push({ text: t });
   };
+  const formAt = inlineForms(text);
+  const openers = /[\\`*~[]/g;
   let at = 0;
-  INLINE.lastIndex = 0;
-  for (let m = INLINE.exec(text); m !== null; m = INLINE.exec(text)) {
-    plain(text.slice(at, m.index));
-    at = m.index + m[0].length;
-    if (m[1] !== undefined) plain(m[1]);
-    else if (m[2] !== undefined) tokens.push({ text: m[2], code: true });
-    else if (m[3] !== undefined) tokens.push({ text: m[3], bold: true, italic: true });
-    else if (m[4] !== undefined) tokens.push({ text: m[4], bold: true });
-    else if (m[5] !== undefined) tokens.push({ text: m[5], italic: true });
-    else if (m[6] !== undefined) tokens.push({ text: m[6], strike: true });
-    else if (LINK_SCHEME.test(m[8])) tokens.push({ text: m[7], href: m[8] });
-    else plain(m[0]);
+  for (let o = openers.exec(text); o !== null; o = openers.exec(text)) {
+    const m = formAt(o.index);
+    if (m === null) continue;
+    plain(text.slice(at, o.index));
+    if (Object.keys(m.token).length === 1) plain(m.token.text);
+    else tokens.push(m.token);
+    at = openers.lastIndex = m.end;
   }
   plain(text.slice(at));
   return tokens;
@@ -141,11 +203,146 @@ function inlineElement(token: InlineToken, key: number): ReactNode {
   return node;
 }
 
-export function renderInline(text: string): ReactNode[] {
-  return parseInline(text).map(inlineElement);
+export function renderInline(text: string): ReactNode {
+  const tokens = parseInline(text);
+  // Most lines are plain text: one text child, no list of children to reconcile.
+  if (tokens.length === 1 && Object.keys(tokens[0]).length === 1) return tokens[0].text;
+  return tokens.map(inlineElement);
 }
 
-function blockElement(block: MarkdownBlock, key: number): ReactNode {
+// A long preview is drawn in runs of about RUN_LINES lines (a block, or an
+// item of a list) or RUN_CHARS characters: only the runs near the view are
+// built, laid out and painted, so a note of a megabyte shows about as fast as
+// a short one.
+export const RUN_LINES = 100;
+const CHARS_PER_LINE = 80;
+const RUN_CHARS = RUN_LINES * CHARS_PER_LINE;
+// Rough heights, only for a run not built yet: its room in the scroll area.
+const LINE_PX = 23;
+
+function linesOf(block: MarkdownBlock): number {
+  return block.kind === "list" ? block.items.length : 1;
+}
+
+function charsOf(block: MarkdownBlock): number {
+  switch (block.kind) {
+    case "rule":
+      return 3;
+    case "list":
+      return block.items.reduce((n, item) => n + item.text.length, 0);
+    default:
+      return block.text.length;
+  }
+}
+
+function isLong(lines: number, chars: number): boolean {
+  return lines > RUN_LINES || chars > RUN_CHARS;
+}
+
+/** A preview's length in lines: a block, or an item of a list, is one. */
+export function previewLines(blocks: MarkdownBlock[]): number {
+  return blocks.reduce((n, block) => n + linesOf(block), 0);
+}
+
+/** The first `lines` lines of the blocks; a list is cut between its items. */
+export function firstLines(blocks: MarkdownBlock[], lines: number): MarkdownBlock[] {
+  const out: MarkdownBlock[] = [];
+  let left = lines;
+  for (const block of blocks) {
+    if (left <= 0) break;
+    out.push(block.kind === "list" && block.items.length > left ? { ...block, items: block.items.slice(0, left) } : block);
+    left -= linesOf(block);
+  }
+  return out;
+}
+
+function heightOf(text: string): number {
+  return Math.max(1, Math.ceil(text.length / CHARS_PER_LINE)) * LINE_PX;
+}
+
+function estimate(block: MarkdownBlock): number {
+  switch (block.kind) {
+    case "rule":
+      return 29;
+    case "list":
+      return block.items.reduce((px, item) => px + heightOf(item.text) + 4, 10);
+    default:
+      return heightOf(block.text) + 10;
+  }
+}
+
+/**
+ * Consecutive ranges of `count` things, each closed once it holds RUN_LINES
+ * lines or RUN_CHARS characters, and only before a thing that `canStart` one.
+ */
+function ranges(count: number, size: (i: number) => { lines: number; chars: number }, canStart: (i: number) => boolean): Array<[number, number]> {
+  const out: Array<[number, number]> = [];
+  let from = 0;
+  let lines = 0;
+  let chars = 0;
+  for (let i = 0; i < count; i++) {
+    if (i > from && (lines >= RUN_LINES || chars >= RUN_CHARS) && canStart(i)) {
+      out.push([from, i]);
+      from = i;
+      lines = chars = 0;
+    }
+    const held = size(i);
+    lines += held.lines;
+    chars += held.chars;
+  }
+  if (count > from) out.push([from, count]);
+  return out;
+}
+
+function itemElement(item: ListItem, i: number, value?: number): ReactNode {
+  if (item.checked === undefined) {
+    return (
+      <li key={i} value={value}>
+        {renderInline(item.text)}
+      </li>
+    );
+  }
+  return (
+    <li key={i} value={value} className={item.checked ? "md-done" : undefined}>
+      <span className="md-box">{item.checked ? "✓" : null}</span>
+      {renderInline(item.text)}
+    </li>
+  );
+}
+
+// Tells whether a run is the preview's first: that one is built at once.
+interface RunCount {
+  made: number;
+}
+
+function listElement(block: Extract<MarkdownBlock, { kind: "list" }>, key: number, runs?: RunCount): ReactNode {
+  const { items } = block;
+  const children =
+    runs === undefined
+      ? items.map((item, i) => itemElement(item, i))
+      : ranges(items.length, (i) => ({ lines: 1, chars: items[i].text.length }), () => true).map(([from, to]) => {
+          // A run keeps its counters to itself: a numbered run says where it starts.
+          const start = block.ordered && from > 0 ? from + 1 : undefined;
+          const part = items.slice(from, to);
+          return (
+            <PreviewRun
+              key={from}
+              px={part.reduce((sum, item) => sum + heightOf(item.text) + 4, 0)}
+              drawNow={runs.made++ === 0}
+              draw={() => part.map((item, i) => itemElement(item, from + i, i === 0 ? start : undefined))}
+            />
+          );
+        });
+  if (block.ordered) return <ol key={key}>{children}</ol>;
+  const checklist = items.some((item) => item.checked !== undefined);
+  return (
+    <ul key={key} className={checklist ? "md-checklist" : undefined}>
+      {children}
+    </ul>
+  );
+}
+
+function blockElement(block: MarkdownBlock, key: number, runs?: RunCount): ReactNode {
   switch (block.kind) {
     case "paragraph":
       return <p key={key}>{renderInline(block.text)}</p>;
@@ -157,30 +354,50 @@ function blockElement(block: MarkdownBlock, key: number): ReactNode {
       return <blockquote key={key}>{renderInline(block.text)}</blockquote>;
     case "rule":
       return <hr key={key} />;
-    case "list": {
-      const items = block.items.map((item, i) =>
-        item.checked === undefined ? (
-          <li key={i}>{renderInline(item.text)}</li>
-        ) : (
-          <li key={i} className={item.checked ? "md-done" : undefined}>
-            <span className="md-box">{item.checked ? "✓" : null}</span>
-            {renderInline(item.text)}
-          </li>
-        ),
-      );
-      if (block.ordered) return <ol key={key}>{items}</ol>;
-      const checklist = block.items.some((item) => item.checked !== undefined);
-      return (
-        <ul key={key} className={checklist ? "md-checklist" : undefined}>
-          {items}
-        </ul>
-      );
-    }
+    case "list":
+      return listElement(block, key, runs);
   }
 }
 
+/**
+ * The blocks' elements; a long preview's go in runs. A run starts only at a
+ * block without a top margin (a paragraph, a list or a quote), so the space
+ * between two blocks is the same on either side of a run's edge: a run keeps
+ * the margins of its blocks inside it. A long list is not put in a run; its
+ * items are. A heading or a rule with no run before it stands on its own.
+ */
 export function renderBlocks(blocks: MarkdownBlock[]): ReactNode[] {
-  return blocks.map(blockElement);
+  const chars = blocks.map(charsOf);
+  if (!isLong(previewLines(blocks), chars.reduce((a, b) => a + b, 0))) return blocks.map((block, i) => blockElement(block, i));
+  const runs: RunCount = { made: 0 };
+  const longList = (i: number) => blocks[i].kind === "list" && isLong(linesOf(blocks[i]), chars[i]);
+  const out: ReactNode[] = [];
+  // Long lists split the blocks; between them, ranges of blocks make runs.
+  const startsRun = (i: number) => blocks[i].kind !== "heading" && blocks[i].kind !== "rule";
+  for (let i = 0; i < blocks.length; ) {
+    if (longList(i)) {
+      out.push(blockElement(blocks[i], out.length, runs));
+      i++;
+      continue;
+    }
+    let end = i;
+    while (end < blocks.length && !longList(end)) end++;
+    for (; i < end && !startsRun(i); i++) out.push(blockElement(blocks[i], out.length));
+    for (const [from, to] of ranges(end - i, (k) => ({ lines: linesOf(blocks[i + k]), chars: chars[i + k] }), (k) => startsRun(i + k))) {
+      const part = blocks.slice(i + from, i + to);
+      out.push(
+        <PreviewRun
+          key={out.length}
+          px={part.reduce((px, block) => px + estimate(block), 0)}
+          drawNow={runs.made++ === 0}
+          draw={() => part.map((block, k) => blockElement(block, k))}
+        />,
+      );
+    }
+    i = end;
+  }
+  // A single run is built at once: nothing to leave out, no need of it.
+  return runs.made === 1 ? blocks.map((block, i) => blockElement(block, i)) : out;
 }
 
 export function renderMarkdown(body: string): ReactNode[] {
@@ -191,11 +408,16 @@ const TITLE_MARKERS = [/^#{1,3}\s+/, /^[-*]\s+\[[ xX]\]\s+/, /^[-*]\s+/, /^\d+[.
 const ESCAPE = new RegExp(`\\\\([${ESCAPABLE}])`, "g");
 
 export function noteTitle(body: string, limit = 90): string {
-  for (const raw of splitLines(body)) {
-    let line = raw.trim();
+  // Line by line up to the first that gives a title: a long note is not split
+  // whole for its first line. A "\r" before the "\n" goes with the trim.
+  for (let start = 0; start <= body.length; ) {
+    const next = body.indexOf("\n", start);
+    const end = next === -1 ? body.length : next;
+    let line = body.slice(start, end).trim();
     for (const marker of TITLE_MARKERS) line = line.replace(marker, "");
     line = line.replace(ESCAPE, "$1").replace(/[*`~]/g, "").trim();
     if (line !== "") return line.length > limit ? `${line.slice(0, limit)}…` : line;
+    start = end + 1;
   }
   return "";
 }

@@ -12,6 +12,8 @@ export interface NotesPanelProps {
   /** Sets the note's body and its `updatedAt`. */
   onUpdate(id: string, body: string): void;
   onDelete(id: string): void;
+  /** Told when the full-screen view comes and goes: it covers the page beneath. */
+  onFullScreen?(shown: boolean): void;
 }
 
 // Memoised: the panel draws again only when its own props change, not on every keystroke of the search box.
