@@ -37,7 +37,7 @@ struct MessageDialog {
     enum class Kind { info, warning, error } kind = Kind::info;
     std::optional<std::string> title;  // none: the platform's default
     std::string message;
-    std::vector<std::string> buttons;  // the accepting one first; never empty
+    std::vector<std::string> buttons;  // the accepting one first, the default (safe) one last; never empty
 };
 
 // The index of the pressed button; closing the dialog counts as the last one.
