@@ -20,6 +20,7 @@ import { Dialogs, canShow } from "./components/layout/Dialogs";
 import { TaskPanel } from "./components/tasks/TaskPanel";
 import { useDragOrder } from "./components/tasks/useDragOrder";
 import { TaskComposer } from "./components/dialogs/TaskComposer";
+import { QuestionDialog } from "./components/dialogs/QuestionDialog";
 import { NotesPanel } from "./components/mounts/notes";
 import { layOutNotesFacesAhead } from "./notes/fontsAhead";
 
@@ -44,6 +45,7 @@ export default function App() {
 
   // What is open, and the ways in and out.
   const close = useCallback(() => setOverlay(overlays.closeDialog), []);
+  const decline = useCallback(() => setOverlay(overlays.decline), []);
   const openComposer = useCallback(() => setOverlay(overlays.openComposer), []);
   const openTask = useCallback((task: Task) => setOverlay((o) => overlays.show(o, { kind: "task", task })), []);
   const openProjectDialog = useCallback(
@@ -85,13 +87,15 @@ export default function App() {
   useShellEvent("quick-capture", openComposer);
   useTextOnlyContextMenu();
   useKeyboard(ws.loaded, {
+    dialogOpen: overlays.dialogShown(overlay),
     search: searchRef,
-    closeDialogs: close,
+    closeDialogs: () => setOverlay(overlays.escapeDialog),
     closeComposerAndMenus: () => setOverlay(overlays.escapeWithoutDialog),
     newTask: () => setOverlay(overlays.newTaskKey),
     newProject: () => openProjectDialog(),
   });
-  useCloseMenusOnPressElsewhere(overlays.isMenu(overlay.open), () => setOverlay(overlays.closeMenus));
+  // A question asked from the project menu covers it: answering it is no press elsewhere.
+  useCloseMenusOnPressElsewhere(overlays.isMenu(overlay.open) && !overlay.question, () => setOverlay(overlays.closeMenus));
 
   // Derived values.
   const selectedProject = useMemo(() => selectedProjectOf(workspace.projects, view.scope), [workspace.projects, view.scope]);
@@ -207,6 +211,14 @@ export default function App() {
         onSubmitProject={edits.submitProject}
         onImported={onImported}
       />
+      {overlay.question && (
+        <QuestionDialog
+          key={overlay.question.kind}
+          question={overlay.question}
+          onYes={() => overlay.question && edits.answerYes(overlay.question)}
+          onNo={decline}
+        />
+      )}
     </div>
   );
 }

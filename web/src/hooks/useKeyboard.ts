@@ -1,12 +1,11 @@
 // The workspace's keyboard layer and the closing of menus by a press elsewhere.
 import { useEffect, useRef, type RefObject } from "react";
-import { isDialogShown } from "../components/dialogs/Backdrop";
 
 export interface KeyboardActions {
-  /** A dialog is drawn: the project dialog, the task dialog, an information page or the settings dialog. */
+  /** A dialog is open: the project dialog, the task dialog, an information page, the settings dialog or a question. */
   dialogOpen: boolean;
   search: RefObject<HTMLInputElement | null>;
-  /** Escape while a dialog is open: close it. */
+  /** Escape while a dialog is open: close it (a question is only declined). */
   closeDialogs(): void;
   /** Escape otherwise: close the composer, the project menu and the sort menu. */
   closeComposerAndMenus(): void;
@@ -58,16 +57,13 @@ export function handleKey(e: KeyboardEvent, a: KeyboardActions): boolean {
   }
 }
 
-/**
- * One key listener on the window while `active`; always sees the latest actions.
- * Whether a dialog is open is read from the page at each key press.
- */
-export function useKeyboard(active: boolean, actions: Omit<KeyboardActions, "dialogOpen">): void {
+/** One key listener on the window while `active`; always sees the latest actions. */
+export function useKeyboard(active: boolean, actions: KeyboardActions): void {
   const latest = useRef(actions);
   latest.current = actions;
   useEffect(() => {
     if (!active) return;
-    const onKey = (e: KeyboardEvent) => void handleKey(e, { ...latest.current, dialogOpen: isDialogShown() });
+    const onKey = (e: KeyboardEvent) => void handleKey(e, latest.current);
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [active]);
