@@ -30,16 +30,30 @@ export default function App() {
   const [overlay, setOverlay] = useState<overlays.Overlay>(overlays.nothingOpen);
   const [updateDot, clearUpdateDot] = useUpdateDot();
   const searchRef = useRef<HTMLInputElement>(null);
+  const mainRef = useRef<HTMLElement>(null);
   const { workspace } = ws;
 
+  // A new scope starts at the top. Scrolled before it is drawn, so the long
+  // list's window is worked out for the top, not for where the old scope was.
+  const startAtTop = () => {
+    if (mainRef.current) mainRef.current.scrollTop = 0;
+  };
   const selectScope = useCallback(
     (scope: Scope, status?: StatusFilter) => {
+      startAtTop();
       view.selectScope(scope, status);
       setOverlay(overlays.closeMenus);
     },
     [view.selectScope],
   );
-  const edits = useEditing({ ws, scope: view.scope, selectScope, setScope: view.setScope, setOverlay });
+  const setScope = useCallback(
+    (scope: Scope) => {
+      startAtTop();
+      view.setScope(scope);
+    },
+    [view.setScope],
+  );
+  const edits = useEditing({ ws, scope: view.scope, selectScope, setScope, setOverlay });
   const boardGrouped = view.viewMode === "board" && view.scope === "all";
   const drag = useDragOrder(edits.moveTask, boardGrouped);
 
@@ -134,7 +148,7 @@ export default function App() {
   if (!ws.loaded) return <StorageScreen message={ws.storageMessage} onRetry={ws.retry} />;
 
   return (
-    <div className="app-shell">
+    <div className={overlays.dialogShown(overlay) ? "app-shell dialog-open" : "app-shell"}>
       {ws.storageMessage && <Banner message={ws.storageMessage} />}
       <Sidebar
         projects={workspace.projects}
@@ -148,7 +162,7 @@ export default function App() {
         onOpenSettings={openSettings}
         onOpenInfo={openInfo}
       />
-      <main className={view.viewMode === "board" ? "board-mode" : undefined}>
+      <main ref={mainRef} className={view.viewMode === "board" ? "board-mode" : undefined}>
         <TopBar search={view.search} onSearch={view.setSearch} searchRef={searchRef} onAddTask={openComposer} />
         <div className="content">
           <Heading

@@ -33,13 +33,14 @@ export function ProjectDialog({ project, projectCount, onSubmit, onClose }: Prop
     >
       <label className="field">
         <span>Project name</span>
-        <input autoFocus value={fields.name} placeholder="e.g. Client launch" onChange={(e) => set({ name: e.target.value })} />
+        <input autoFocus dir="auto" value={fields.name} placeholder="e.g. Client launch" onChange={(e) => set({ name: e.target.value })} />
       </label>
       <label className="field">
         <span>
           Description <i>optional</i>
         </span>
         <textarea
+          dir="auto"
           value={fields.description}
           placeholder="What is this project about?"
           onChange={(e) => set({ description: e.target.value })}

@@ -25,13 +25,13 @@ export function TaskDialog({ task, projects, onSave, onDelete, onClose }: Props)
     <ModalForm caption="Task details" heading="Keep the next step clear" onClose={onClose} onSubmit={save}>
       <label className="field">
         <span>Task</span>
-        <input autoFocus value={copy.title} onChange={(e) => set({ title: e.target.value })} />
+        <input autoFocus dir="auto" value={copy.title} onChange={(e) => set({ title: e.target.value })} />
       </label>
       <label className="field">
         <span>
           Notes <i>optional</i>
         </span>
-        <textarea value={copy.note} placeholder="Add helpful context..." onChange={(e) => set({ note: e.target.value })} />
+        <textarea dir="auto" value={copy.note} placeholder="Add helpful context..." onChange={(e) => set({ note: e.target.value })} />
       </label>
       <div className="split">
         <label className="field">
