@@ -56,8 +56,10 @@ Result<void> set_quick_capture_shortcut(const AppHandle& app, GlobalHotkeys* hot
         return Error{std::string(kInvalidShortcut)};
     }
     if (hotkeys == nullptr || !hotkeys->register_hotkey(*hotkey)) {
+        // A key the layout cannot type is no hotkey here; it is not in use either.
+        const bool typable = hotkeys == nullptr || hotkeys->on_keyboard(*hotkey);
         register_stored_quick_capture_shortcut(app, hotkeys);
-        return Error{std::string(kShortcutInUse)};
+        return Error{std::string(typable ? kShortcutInUse : kInvalidShortcut)};
     }
     // Stored exactly as sent: the next start parses the same text.
     return set_setting(app, kQuickCaptureShortcutKey, *accelerator);

@@ -32,8 +32,9 @@ std::string serialize_quick_capture_shortcut(const QuickCaptureShortcut& shortcu
 // The stored accelerator and whether it is registered. Never fails. `hotkeys` may be null.
 QuickCaptureShortcut get_quick_capture_shortcut(const AppHandle& app, const GlobalHotkeys* hotkeys);
 
-// Absent or empty switches the hotkey off. A refused change answers
-// kInvalidShortcut or kShortcutInUse and leaves the stored hotkey in force.
+// Absent or empty switches the hotkey off. A refused change answers kInvalidShortcut
+// (text that does not parse, or a key the layout cannot type) or kShortcutInUse,
+// and leaves the stored hotkey in force.
 Result<void> set_quick_capture_shortcut(const AppHandle& app, GlobalHotkeys* hotkeys,
                                         const std::optional<std::string>& accelerator);
 

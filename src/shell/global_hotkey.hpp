@@ -52,10 +52,15 @@ public:
     GlobalHotkeys& operator=(const GlobalHotkeys&) = delete;
 
     // Registering a combination already held by this object succeeds and changes nothing.
+    // The grab is on the key that types the hotkey's key in the current layout, and
+    // moves with it when the layout changes.
     Result<void> register_hotkey(const Hotkey& hotkey);
     void unregister(const Hotkey& hotkey);
     void unregister_all();
+    // False too while a layout change has left it without its key, or it lost its key to another program.
     bool is_registered(const Hotkey& hotkey) const;
+    // Whether the current layout has a key that types the hotkey's key.
+    bool on_keyboard(const Hotkey& hotkey) const;
 
     // Called on the GTK main thread once per press (never for key repeat)
     // and once per release.

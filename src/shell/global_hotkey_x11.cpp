@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,9 +25,25 @@ constexpr unsigned relevant_modifiers =
 
 struct Grab {
     Hotkey hotkey;
-    KeyCode keycode = 0;
+    KeyCode keycode = 0;  // 0: not grabbed, since a layout change left it without its key or it is taken
     bool pressed = false;
 };
+
+// The key that types `keysym` in the current layout, 0 when none does. Asked of GDK's
+// keymap, which tells of layout changes and answers on any display.
+KeyCode keycode_for(GdkKeymap* keymap, unsigned long keysym) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (!keymap || !gdk_keymap_get_entries_for_keyval(keymap, static_cast<guint>(keysym), &keys, &count)) return 0;
+    // As Xlib picks: the first group and level that has it, then the lowest key.
+    const GdkKeymapKey* best = &keys[0];
+    for (gint i = 1; i < count; ++i)
+        if (std::tie(keys[i].group, keys[i].level, keys[i].keycode) < std::tie(best->group, best->level, best->keycode))
+            best = &keys[i];
+    const KeyCode keycode = best->keycode <= 255 ? static_cast<KeyCode>(best->keycode) : 0;
+    g_free(keys);
+    return keycode;
+}
 
 unsigned numlock_mask(Display* display) {
     KeyCode numlock = XKeysymToKeycode(display, XK_Num_Lock);
@@ -44,6 +61,8 @@ unsigned numlock_mask(Display* display) {
 }  // namespace
 
 struct GlobalHotkeys::State {
+    GdkKeymap* keymap = nullptr;
+    gulong keys_changed = 0;
     GdkDisplay* gdk_display = nullptr;
     Display* display = nullptr;
     Window root = 0;
@@ -63,12 +82,50 @@ struct GlobalHotkeys::State {
         return false;
     }
 
+    Grab* find(const Hotkey& hotkey) {
+        for (Grab& grab : grabs)
+            if (grab.hotkey == hotkey) return &grab;
+        return nullptr;
+    }
+
+    // 0, or the X error that refused it.
+    int grab(KeyCode keycode, unsigned modifiers) {
+        gdk_x11_display_error_trap_push(gdk_display);
+        for (unsigned variant : variants())
+            XGrabKey(display, keycode, modifiers | variant, root, False, GrabModeAsync, GrabModeAsync);
+        // Pops after an XSync, so every grab's answer is in.
+        int error = gdk_x11_display_error_trap_pop(gdk_display);
+        // Drop the variants we did get: half a hotkey would fire only with NumLock on.
+        if (error != 0) ungrab(keycode, modifiers);
+        return error;
+    }
+
     void ungrab(KeyCode keycode, unsigned modifiers) {
         gdk_x11_display_error_trap_push(gdk_display);
         for (unsigned variant : variants()) XUngrabKey(display, keycode, modifiers | variant, root);
         // Synced, so the combination is free for others as soon as this returns.
         XSync(display, False);
         gdk_x11_display_error_trap_pop_ignored(gdk_display);
+    }
+
+    void release(Grab& grab) {
+        if (grab.keycode != 0 && !held_by_other(&grab, grab.keycode, grab.hotkey.modifiers))
+            ungrab(grab.keycode, grab.hotkey.modifiers);
+        grab.keycode = 0;
+        grab.pressed = false;
+    }
+
+    // Another layout: each hotkey moves to the key that types its key now.
+    static void follow_layout(GdkKeymap*, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        for (Grab& grab : self->grabs) {
+            const KeyCode now = keycode_for(self->keymap, grab.hotkey.keysym);
+            if (now == grab.keycode) continue;
+            self->release(grab);
+            const unsigned modifiers = grab.hotkey.modifiers;
+            if (now != 0 && (self->held_by_other(&grab, now, modifiers) || self->grab(now, modifiers) == 0))
+                grab.keycode = now;
+        }
     }
 
     static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
@@ -104,18 +161,22 @@ struct GlobalHotkeys::State {
 
 GlobalHotkeys::GlobalHotkeys() : state_(std::make_unique<State>()) {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+    if (!display) return;
+    state_->keymap = gdk_keymap_get_for_display(display);
+    if (!GDK_IS_X11_DISPLAY(display)) return;
     state_->gdk_display = display;
     state_->display = GDK_DISPLAY_XDISPLAY(display);
     state_->root = DefaultRootWindow(state_->display);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(state_->display, True, &supported);
     gdk_window_add_filter(nullptr, State::filter, state_.get());
+    state_->keys_changed = g_signal_connect(state_->keymap, "keys-changed", G_CALLBACK(State::follow_layout), state_.get());
 }
 
 GlobalHotkeys::~GlobalHotkeys() {
     if (!state_->display) return;
     unregister_all();
+    g_signal_handler_disconnect(state_->keymap, state_->keys_changed);
     gdk_window_remove_filter(nullptr, State::filter, state_.get());
 }
 
@@ -123,34 +184,25 @@ Result<void> GlobalHotkeys::register_hotkey(const Hotkey& hotkey) {
     State& s = *state_;
     if (!s.display) return Error{"Could not register the hotkey: system-wide hotkeys need an X11 display."};
     if (is_registered(hotkey)) return success();
-    KeyCode keycode = XKeysymToKeycode(s.display, static_cast<KeySym>(hotkey.keysym));
+    // One left without its key by a layout change is registered anew.
+    unregister(hotkey);
+    KeyCode keycode = keycode_for(s.keymap, hotkey.keysym);
     if (keycode == 0) return Error{"Could not register the hotkey: that key is not on this keyboard."};
 
-    Grab grab{hotkey, keycode, false};
     if (!s.held_by_other(nullptr, keycode, hotkey.modifiers)) {
-        gdk_x11_display_error_trap_push(s.gdk_display);
-        for (unsigned variant : s.variants())
-            XGrabKey(s.display, keycode, hotkey.modifiers | variant, s.root, False, GrabModeAsync, GrabModeAsync);
-        // Pops after an XSync, so every grab's answer is in.
-        int error = gdk_x11_display_error_trap_pop(s.gdk_display);
-        if (error != 0) {
-            // Drop the variants we did get: half a hotkey would fire only with NumLock on.
-            s.ungrab(keycode, hotkey.modifiers);
-            if (error == BadAccess) return Error{std::string(hotkey_in_use_message)};
-            return Error{"Could not register the hotkey: the X server refused it."};
-        }
+        int error = s.grab(keycode, hotkey.modifiers);
+        if (error == BadAccess) return Error{std::string(hotkey_in_use_message)};
+        if (error != 0) return Error{"Could not register the hotkey: the X server refused it."};
     }
-    s.grabs.push_back(std::move(grab));
+    s.grabs.push_back(Grab{hotkey, keycode, false});
     return success();
 }
 
 void GlobalHotkeys::unregister(const Hotkey& hotkey) {
     State& s = *state_;
-    for (auto it = s.grabs.begin(); it != s.grabs.end(); ++it) {
-        if (!(it->hotkey == hotkey)) continue;
-        if (!s.held_by_other(&*it, it->keycode, it->hotkey.modifiers)) s.ungrab(it->keycode, it->hotkey.modifiers);
-        s.grabs.erase(it);
-        return;
+    if (Grab* grab = s.find(hotkey)) {
+        s.release(*grab);
+        s.grabs.erase(s.grabs.begin() + (grab - s.grabs.data()));
     }
 }
 
@@ -161,8 +213,12 @@ void GlobalHotkeys::unregister_all() {
 
 bool GlobalHotkeys::is_registered(const Hotkey& hotkey) const {
     for (const Grab& grab : state_->grabs)
-        if (grab.hotkey == hotkey) return true;
+        if (grab.hotkey == hotkey) return grab.keycode != 0;
     return false;
+}
+
+bool GlobalHotkeys::on_keyboard(const Hotkey& hotkey) const {
+    return keycode_for(state_->keymap, hotkey.keysym) != 0;
 }
 
 void GlobalHotkeys::set_handler(std::function<void(const Hotkey&, HotkeyState)> handler) {

@@ -1,9 +1,11 @@
 // The quick-capture hotkey (Ctrl+Shift+K here): it brings the window back and the
 // pages receive "quick-capture" once per press, never on release or key repeat.
+// The settings dialog's recorder, fed real key presses: it records what was pressed.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { join } from "node:path";
+import { By } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 
 let desktop;
@@ -111,5 +113,80 @@ test("a combination held by another program: the start succeeds without a hotkey
   } finally {
     holder.kill("SIGTERM");
     xdg.remove();
+  }
+});
+
+/** The app with the settings dialog open and its hotkey recorder taking the presses. */
+async function recorder() {
+  const xdg = h.makeXdg();
+  const session = await h.startDriver(desktop, xdg);
+  const { driver } = session;
+  const id = await h.mainWindowId(desktop, await h.appPid(desktop));
+  await h.waitFor("the workspace", () => driver.executeScript("return !!document.querySelector('.app-shell')"));
+  await driver.findElement(By.css(".side-footer .dot-anchor")).click();
+  await h.waitFor("the hotkey", () => driver.executeScript("return document.querySelector('.shortcut-current')?.textContent === 'Ctrl+Shift+K'"));
+  const shows = (text) =>
+    h.waitFor(`"${text}"`, () => driver.executeScript("return document.querySelector('.settings-modal').innerText.includes(arguments[0])", text));
+  const record = async (keys) => {
+    if (!(await driver.executeScript("return !!document.querySelector('.shortcut-record')"))) {
+      const change = await driver.findElement(By.xpath("//button[normalize-space()='Change']"));
+      await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", change);
+      await change.click();
+    }
+    await h.xdo(desktop.display, "windowactivate", "--sync", id);
+    await h.waitFor("the recorder to have the focus", () =>
+      driver.executeScript("return document.activeElement?.className === 'shortcut-record' && document.hasFocus()"),
+    );
+    await h.xdo(desktop.display, "key", keys);
+  };
+  const stored = () =>
+    execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(xdg.dataDir, "tickwell.sqlite3"), "SELECT value FROM metadata WHERE key='quick_capture_shortcut'"], { encoding: "utf8" }).trim();
+  return {
+    driver, id, shows, record, stored,
+    async quit() {
+      await session.quit();
+      xdg.remove();
+    },
+  };
+}
+
+test("recorder: Super counts as Meta, Shift alone with a letter is refused, keys the keyboard lacks are named so", async () => {
+  const app = await recorder();
+  try {
+    // F20 is the microphone's mute key on this keymap; F19's key types nothing at all.
+    for (const keycode of ["198", "197"]) {
+      await app.record("shift+j");
+      await app.shows("With only Shift, that key would stop typing in every other app. Add Ctrl or Alt.");
+      await app.record(`ctrl+${keycode}`);
+      await app.shows("That key isn't on this keyboard's layout. Try a different one.");
+    }
+    assert.equal(app.stored(), "", "nothing stored");
+
+    await app.record("super+shift+j");
+    await app.shows("Ctrl+Shift+J");
+    assert.equal(app.stored(), "CommandOrControl+Shift+J");
+    assert.deepEqual((await h.callBridge(app.driver, "get_quick_capture_shortcut")).value, { accelerator: "CommandOrControl+Shift+J", active: true });
+  } finally {
+    await app.quit();
+  }
+});
+
+test("recorder on AZERTY: the key labelled A is recorded as A, and that key fires quick capture", async () => {
+  const layout = (name) => execFileSync("setxkbmap", [name], { env: h.baseEnv({ DISPLAY: desktop.display }) });
+  const app = await recorder();
+  try {
+    layout("fr");
+    // Keycode 24 is the key labelled A on AZERTY (Q on QWERTY).
+    await app.record("ctrl+shift+24");
+    await app.shows("Ctrl+Shift+A");
+    assert.equal(app.stored(), "CommandOrControl+Shift+A");
+    await app.driver.executeAsyncScript(countListener);
+    await hideWindow(app.id);
+    await h.xdo(desktop.display, "key", "ctrl+shift+24");
+    await h.waitFor("the hotkey to show the window", shownAndFocused(app.id));
+    await h.waitFor("one event", async () => (await captures(app.driver)) === 1);
+  } finally {
+    layout("us");
+    await app.quit();
   }
 });

@@ -152,6 +152,9 @@ try {
       await driver.actions().sendKeys("k").perform();
       await shows("Hold Ctrl, Alt or Shift and press a key.");
       await shot(`${tag}-settings-hotkey-error`);
+      await driver.actions().keyDown(Key.SHIFT).sendKeys("j").keyUp(Key.SHIFT).perform();
+      await shows("With only Shift, that key would stop typing in every other app.");
+      await shot(`${tag}-settings-hotkey-shift`);
       await driver.actions().sendKeys(Key.ESCAPE).perform();
       await js("document.querySelector('.settings-body').scrollTop = 1e6");
       await shot(`${tag}-settings-bottom`);

@@ -163,6 +163,8 @@ TEST_F(QuickCaptureTest, RefusedChangeKeepsTheStoredHotkeyInForce) {
     };
     for (const Case& c : {Case{R"({"accelerator":"Ctrl+Shift"})", "error: invalid_shortcut"},
                           Case{R"({"accelerator":"   "})", "error: invalid_shortcut"},
+                          // The keymap has no F20 keysym: not on this keyboard, and not in use either.
+                          Case{R"({"accelerator":"Ctrl+F20"})", "error: invalid_shortcut"},
                           Case{R"({"accelerator":"Ctrl+Alt+J"})", "error: shortcut_in_use"}}) {
         EXPECT_EQ(set(c.args), c.error) << c.args;
         EXPECT_EQ(get_setting(app_, kQuickCaptureShortcutKey), "Ctrl+Alt+P") << c.args;

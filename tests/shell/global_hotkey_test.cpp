@@ -4,6 +4,7 @@
 #include "shell/global_hotkey.hpp"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "desktop_session.hpp"
@@ -175,6 +176,83 @@ TEST_F(GlobalHotkeyTest, RegisteringTwiceAndUnregisteringOneOfTwo) {
     ASSERT_TRUE(pump_until([&] { return seen.states.size() == 2; }));
     EXPECT_EQ(seen.presses(), 1);
     EXPECT_TRUE(OtherClient().grab(XK_k, control | alt));
+}
+
+// Keycodes of the evdev keymap: the key of row 2's first letter (Q in QWERTY, A in
+// AZERTY), the one below it (A in QWERTY, Q in AZERTY), and F20 (no F20 keysym on it).
+constexpr const char* row2_first = "24";
+constexpr const char* row3_first = "38";
+
+// Switches the test display's layout and waits until GDK has it.
+bool use_layout(const char* layout, unsigned long keysym, KeyCode keycode) {
+    if (run({"setxkbmap", layout}) != 0) return false;
+    return pump_until([&] {
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        bool found = false;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                              static_cast<guint>(keysym), &keys, &count)) {
+            for (gint i = 0; i < count; ++i) found = found || (keys[i].keycode == keycode && keys[i].group == 0);
+            g_free(keys);
+        }
+        return found;
+    });
+}
+
+std::string combo(const char* modifiers, const char* keycode) { return std::string(modifiers) + "+" + keycode; }
+
+TEST_F(GlobalHotkeyTest, GrabsTheKeyThatTypesTheLetterAndFollowsTheLayout) {
+    // The display is this process's own, but the tests in it share it.
+    struct Restore {
+        ~Restore() { run({"setxkbmap", "us"}); }
+    } restore;
+    const Hotkey letter = parse("Ctrl+Shift+A");
+    const Hotkey digit = parse("Ctrl+Alt+1");
+    ASSERT_TRUE(hotkeys->register_hotkey(letter).ok());
+    ASSERT_TRUE(hotkeys->register_hotkey(digit).ok());
+    ASSERT_EQ(run({"xdotool", "key", combo("ctrl+shift", row3_first)}), 0);
+    ASSERT_TRUE(pump_until([&] { return seen.presses() == 1; }));
+
+    // AZERTY: A moves up a row, 1 stays (it is typed with Shift there).
+    ASSERT_TRUE(use_layout("fr", XK_a, 24));
+    EXPECT_TRUE(hotkeys->is_registered(letter));
+    ASSERT_EQ(run({"xdotool", "key", combo("ctrl+shift", row3_first)}), 0);
+    pump_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(seen.presses(), 1) << "the key that types Q now";
+    EXPECT_TRUE(OtherClient().grab(XK_q, control | shift)) << "given back";
+    ASSERT_EQ(run({"xdotool", "key", combo("ctrl+shift", row2_first), "ctrl+alt+10"}), 0);
+    EXPECT_TRUE(pump_until([&] { return seen.presses() == 3; }));
+
+    // A layout without Latin letters: the letter hotkey waits without a key, and comes back with one.
+    ASSERT_TRUE(use_layout("ru", XK_Cyrillic_shorti, 24));
+    EXPECT_FALSE(hotkeys->is_registered(letter));
+    EXPECT_FALSE(hotkeys->on_keyboard(letter));
+    EXPECT_TRUE(hotkeys->is_registered(digit));
+    ASSERT_TRUE(use_layout("us", XK_a, 38));
+    EXPECT_TRUE(hotkeys->is_registered(letter));
+    ASSERT_EQ(run({"xdotool", "key", combo("ctrl+shift", row3_first)}), 0);
+    EXPECT_TRUE(pump_until([&] { return seen.presses() == 4; }));
+
+    // Registered under AZERTY: the key labelled A there.
+    hotkeys->unregister_all();
+    ASSERT_TRUE(use_layout("fr", XK_a, 24));
+    ASSERT_TRUE(hotkeys->register_hotkey(letter).ok());
+    ASSERT_EQ(run({"xdotool", "key", combo("ctrl+shift", row2_first)}), 0);
+    EXPECT_TRUE(pump_until([&] { return seen.presses() == 5; }));
+}
+
+TEST_F(GlobalHotkeyTest, KeyTheLayoutCannotTypeIsNotOnTheKeyboard) {
+    // F13 to F24 are other keysyms on the evdev keymap (F20 is the microphone's mute).
+    for (const char* text : {"Ctrl+F13", "Ctrl+F20", "Alt+F24"}) {
+        const Hotkey hotkey = parse(text);
+        EXPECT_FALSE(hotkeys->on_keyboard(hotkey)) << text;
+        auto refused = hotkeys->register_hotkey(hotkey);
+        ASSERT_FALSE(refused.ok()) << text;
+        EXPECT_FALSE(hotkey_in_use(refused.error())) << text;
+        EXPECT_FALSE(hotkeys->is_registered(hotkey)) << text;
+    }
+    EXPECT_TRUE(hotkeys->on_keyboard(parse("Ctrl+F12")));
+    EXPECT_TRUE(hotkeys->on_keyboard(parse("Ctrl+Shift+K")));
 }
 
 }  // namespace

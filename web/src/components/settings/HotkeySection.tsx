@@ -1,8 +1,24 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { getQuickCaptureShortcut, setQuickCaptureShortcut } from "../../platform/bridge";
-import { defaultAccelerator, eventToAccelerator, formatAccelerator, modifierCodes } from "../../model/accelerators";
+import {
+  defaultAccelerator,
+  eventToAccelerator,
+  formatAccelerator,
+  modifierCodes,
+  superCodes,
+  type Refusal,
+} from "../../model/accelerators";
 import { isMac } from "../../platform/platform";
 import { SettingsNote } from "./SettingsNote";
+
+const refusals: Record<Refusal, (mac: boolean) => string> = {
+  modifier: (mac) => (mac ? "Hold ⌘, ⌥ or ⇧ and press a key." : "Hold Ctrl, Alt or Shift and press a key."),
+  shift: (mac) =>
+    mac
+      ? "With only ⇧, that key would stop typing in every other app. Add ⌘ or ⌥."
+      : "With only Shift, that key would stop typing in every other app. Add Ctrl or Alt.",
+  keyboard: () => "That key isn't on this keyboard's layout. Try a different one.",
+};
 
 export function HotkeySection({ mac = isMac }: { mac?: boolean }) {
   const [accelerator, setAccelerator] = useState<string | null>(null);
@@ -10,6 +26,8 @@ export function HotkeySection({ mac = isMac }: { mac?: boolean }) {
   const [recording, setRecording] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const recorder = useRef<HTMLDivElement>(null);
+  // Super is held: the web view's key events do not say so.
+  const superHeld = useRef(false);
 
   useEffect(() => {
     getQuickCaptureShortcut().then(
@@ -25,7 +43,13 @@ export function HotkeySection({ mac = isMac }: { mac?: boolean }) {
   }, []);
 
   useEffect(() => {
-    if (recording) recorder.current?.focus();
+    superHeld.current = false;
+    if (!recording) return;
+    recorder.current?.focus();
+    // Super let go while the window had no focus sends no key-up here.
+    const forget = () => (superHeld.current = false);
+    window.addEventListener("blur", forget);
+    return () => window.removeEventListener("blur", forget);
   }, [recording]);
 
   const apply = (value: string | null) => {
@@ -54,13 +78,21 @@ export function HotkeySection({ mac = isMac }: { mac?: boolean }) {
       setError(null);
       return;
     }
-    if (modifierCodes.includes(e.code)) return;
-    const next = eventToAccelerator(e);
-    if (next === null) {
-      setError(mac ? "Hold ⌘, ⌥ or ⇧ and press a key." : "Hold Ctrl, Alt or Shift and press a key.");
+    if (superCodes.includes(e.code)) {
+      superHeld.current = true;
       return;
     }
-    apply(next);
+    if (modifierCodes.includes(e.code)) return;
+    const { code, key, ctrlKey, altKey, shiftKey } = e;
+    const next = eventToAccelerator({ code, key, ctrlKey, altKey, shiftKey, metaKey: e.metaKey || superHeld.current });
+    if ("refusal" in next) {
+      setError(refusals[next.refusal](mac));
+      return;
+    }
+    apply(next.accelerator);
+  };
+  const release = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (superCodes.includes(e.code)) superHeld.current = false;
   };
 
   return (
@@ -69,7 +101,14 @@ export function HotkeySection({ mac = isMac }: { mac?: boolean }) {
       <p>Press this from anywhere to pop Tickwell forward and start a new task. If it clashes with another app, set your own:</p>
       <div className="shortcut-row">
         {recording ? (
-          <div className="shortcut-record" tabIndex={0} ref={recorder} onKeyDown={record}>
+          <div
+            className="shortcut-record"
+            tabIndex={0}
+            ref={recorder}
+            onKeyDown={record}
+            onKeyUp={release}
+            onBlur={() => (superHeld.current = false)}
+          >
             Press a key combination… <span>(Esc to cancel)</span>
           </div>
         ) : (

@@ -485,6 +485,45 @@ describe("hotkey", () => {
     window.removeEventListener("keydown", windowKeys);
   });
 
+  it("counts a held Super as Meta until it is let go or the focus leaves; refuses Shift alone with a typing key and keys this keyboard lacks", async () => {
+    shell.handlers.set_quick_capture_shortcut = () => null;
+    await open();
+    click("Change");
+    const box = document.querySelector(".shortcut-record")!;
+    const pressed = (code: string, key: string, mods: Record<string, boolean> = {}) =>
+      fireEvent.keyDown(box, { code, key, ...mods });
+
+    pressed("KeyJ", "J", { shiftKey: true });
+    screen.getByText("With only Shift, that key would stop typing in every other app. Add Ctrl or Alt.");
+    pressed("Digit1", "!", { shiftKey: true });
+    pressed("Space", " ", { shiftKey: true });
+    pressed("F19", "Unidentified", { ctrlKey: true });
+    screen.getByText("That key isn't on this keyboard's layout. Try a different one.");
+    pressed("F20", "AudioMicMute", { ctrlKey: true, shiftKey: true });
+    expect(shell.of("set_quick_capture_shortcut")).toEqual([]);
+
+    // The web view sends Super's own press and release, never metaKey.
+    pressed("OSLeft", "Meta");
+    expect(screen.queryByText(/^Hold Ctrl/)).toBeNull();
+    fireEvent.keyUp(box, { code: "OSLeft", key: "Meta" });
+    pressed("KeyJ", "J", { shiftKey: true });
+    screen.getByText("With only Shift, that key would stop typing in every other app. Add Ctrl or Alt.");
+    pressed("OSRight", "Meta");
+    fireEvent.blur(box);
+    pressed("KeyJ", "J", { shiftKey: true });
+    expect(shell.of("set_quick_capture_shortcut")).toEqual([]);
+    pressed("OSLeft", "Meta");
+    fireEvent.blur(window);
+    pressed("KeyJ", "J", { shiftKey: true });
+    expect(shell.of("set_quick_capture_shortcut")).toEqual([]);
+
+    pressed("OSLeft", "Meta");
+    pressed("ShiftLeft", "Shift", { shiftKey: true });
+    pressed("KeyJ", "J", { shiftKey: true });
+    await screen.findByText("Ctrl+Shift+J");
+    expect(shell.of("set_quick_capture_shortcut")).toEqual([{ accelerator: "CommandOrControl+Shift+J" }]);
+  });
+
   it("a refused combination keeps recording and the hotkey shown before", async () => {
     shell.handlers.set_quick_capture_shortcut = () => Promise.reject("shortcut_in_use");
     await open();
