@@ -141,6 +141,7 @@ describe("dialogs and menus", () => {
   });
 
   it("the questions' no keeps the project menu open; clearing removes the completed tasks counted when asked", () => {
+    vi.useFakeTimers(); // the "Done" pops' timers go with the test
     render(<App />);
     fireEvent.click(screen.getByText("Getting started", { selector: "aside b" }));
     fireEvent.click(document.querySelector(".title-row .menu-wrap button")!);
