@@ -1,5 +1,5 @@
 # Thin front over CMake presets and the scripts.
-.PHONY: start test build release bench fuzz pages clean
+.PHONY: start test build release package bench fuzz pages clean
 
 start:
 	./scripts/start
@@ -9,6 +9,12 @@ build:
 	cmake --preset debug && cmake --build --preset debug
 release:
 	cmake --preset release && cmake --build --preset release
+# The Debian package, from the release build: build/release/tickwell_<version>_<arch>.deb
+package:
+	./scripts/bootstrap
+	./scripts/build-pages
+	cmake --preset release
+	cmake --build --preset release --target package
 bench:
 	cmake --preset bench && cmake --build --preset bench
 fuzz:

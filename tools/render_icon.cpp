@@ -1,36 +1,125 @@
-// Build-time renderer of the window icon: the product's mark (an SVG) as
-// size×size RGBA pixels (8 bits each, rows from the top), written as C++.
-//   tickwell_render_icon <in.svg> <size> <out.cpp>
+// Build-time renderer of the product's mark (icons/app-icon.svg), the one source
+// of every icon the program and its package carry. Two modes:
+//   tickwell_render_icon window <in.svg> <out.cpp>
+//     the default window icon: 32×32 RGBA pixels (8 bits each, rows from the top) as C++;
+//   tickwell_render_icon bundle <in.svg> <out folder>
+//     the package's icons: 32x32.png, 128x128.png, 128x128@2x.png (256×256),
+//     icon.ico and icon.icns (both holding PNG images of several sizes).
+// Outputs are written only when their bytes change, so nothing depending on them
+// is rebuilt for nothing.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: tickwell_render_icon <in.svg> <size> <out.cpp>\n";
-        return 2;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Pixbuf {
+    GdkPixbuf* p = nullptr;
+    explicit Pixbuf(GdkPixbuf* pixbuf) : p(pixbuf) {}
+    Pixbuf(Pixbuf&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
+    Pixbuf(const Pixbuf&) = delete;
+    Pixbuf& operator=(const Pixbuf&) = delete;
+    ~Pixbuf() {
+        if (p) g_object_unref(p);
     }
-    const int size = std::atoi(argv[2]);
+};
+
+// The mark as size×size RGBA.
+Pixbuf render(const fs::path& svg, int size) {
     GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(argv[1], size, size, FALSE, &error);
-    if (pixbuf == nullptr) {
-        std::cerr << "tickwell_render_icon: " << (error ? error->message : "cannot load the icon") << '\n';
-        return 1;
+    GdkPixbuf* loaded = gdk_pixbuf_new_from_file_at_scale(svg.c_str(), size, size, FALSE, &error);
+    if (loaded == nullptr) {
+        std::string message = error ? error->message : "cannot load the icon";
+        if (error) g_error_free(error);
+        throw std::runtime_error(message);
     }
-    GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? g_object_ref(pixbuf) : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-    g_object_unref(pixbuf);
-    if (gdk_pixbuf_get_width(rgba) != size || gdk_pixbuf_get_height(rgba) != size) {
-        std::cerr << "tickwell_render_icon: unexpected size\n";
-        return 1;
+    Pixbuf rgba(gdk_pixbuf_get_has_alpha(loaded) ? g_object_ref(loaded) : gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0));
+    g_object_unref(loaded);
+    if (gdk_pixbuf_get_width(rgba.p) != size || gdk_pixbuf_get_height(rgba.p) != size)
+        throw std::runtime_error("the icon did not render at " + std::to_string(size) + " pixels");
+    return rgba;
+}
+
+std::string png(const fs::path& svg, int size) {
+    Pixbuf image = render(svg, size);
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!gdk_pixbuf_save_to_buffer(image.p, &buffer, &length, "png", &error, nullptr)) {
+        std::string message = error ? error->message : "cannot encode a PNG";
+        if (error) g_error_free(error);
+        throw std::runtime_error(message);
     }
-    const int stride = gdk_pixbuf_get_rowstride(rgba);
-    const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
+    std::string bytes(buffer, length);
+    g_free(buffer);
+    return bytes;
+}
+
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+void put_be32(std::string& out, std::uint32_t value) {
+    for (int i = 3; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// ICO: a directory of images, each stored as a whole PNG file (a width or height of 256 is written as 0).
+std::string ico(const fs::path& svg, const std::vector<int>& sizes) {
+    std::vector<std::string> images;
+    for (int size : sizes) images.push_back(png(svg, size));
+    std::string out;
+    put_le(out, 0, 2);
+    put_le(out, 1, 2);  // an icon, not a cursor
+    put_le(out, static_cast<std::uint32_t>(sizes.size()), 2);
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const auto side = static_cast<std::uint32_t>(sizes[i] >= 256 ? 0 : sizes[i]);
+        put_le(out, side, 1);
+        put_le(out, side, 1);
+        put_le(out, 0, 1);  // no palette
+        put_le(out, 0, 1);
+        put_le(out, 1, 2);   // colour planes
+        put_le(out, 32, 2);  // bits per pixel
+        put_le(out, static_cast<std::uint32_t>(images[i].size()), 4);
+        put_le(out, offset, 4);
+        offset += static_cast<std::uint32_t>(images[i].size());
+    }
+    for (const auto& image : images) out += image;
+    return out;
+}
+
+// ICNS: big-endian chunks (type, length with its 8-byte head, data), PNG data under the PNG types.
+std::string icns(const fs::path& svg) {
+    const std::vector<std::pair<const char*, int>> entries = {
+        {"icp4", 16}, {"icp5", 32}, {"icp6", 64}, {"ic07", 128}, {"ic08", 256}, {"ic09", 512}, {"ic10", 1024}};
+    std::string body;
+    for (const auto& [type, size] : entries) {
+        std::string image = png(svg, size);
+        body += type;
+        put_be32(body, static_cast<std::uint32_t>(image.size() + 8));
+        body += image;
+    }
+    std::string out = "icns";
+    put_be32(out, static_cast<std::uint32_t>(body.size() + 8));
+    return out + body;
+}
+
+std::string window_icon_cpp(const fs::path& svg) {
+    constexpr int size = 32;
+    Pixbuf image = render(svg, size);
+    const int stride = gdk_pixbuf_get_rowstride(image.p);
+    const guchar* pixels = gdk_pixbuf_read_pixels(image.p);
     std::ostringstream out;
     out << "// Generated by tools/render_icon.cpp from icons/app-icon.svg. Do not edit.\n"
            "#include \"lib/window_icon.hpp\"\n\nnamespace tickwell {\n\nconst std::array<std::uint8_t, "
@@ -40,15 +129,44 @@ int main(int argc, char** argv) {
         out << '\n';
     }
     out << "};\n\n}  // namespace tickwell\n";
-    g_object_unref(rgba);
+    return out.str();
+}
 
-    std::string text = out.str();
+void write_if_changed(const fs::path& path, const std::string& bytes) {
     {
-        std::ifstream in(argv[3], std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         std::string old{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (old == text) return 0;
+        if (in && old == bytes) return;
     }
-    std::ofstream file(argv[3], std::ios::binary | std::ios::trunc);
-    file << text;
-    return file ? 0 : 1;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+    if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        if (mode == "window" && argc == 4) {
+            write_if_changed(argv[3], window_icon_cpp(argv[2]));
+            return 0;
+        }
+        if (mode == "bundle" && argc == 4) {
+            const fs::path svg = argv[2];
+            const fs::path folder = argv[3];
+            fs::create_directories(folder);
+            write_if_changed(folder / "32x32.png", png(svg, 32));
+            write_if_changed(folder / "128x128.png", png(svg, 128));
+            write_if_changed(folder / "128x128@2x.png", png(svg, 256));
+            write_if_changed(folder / "icon.ico", ico(svg, {16, 24, 32, 48, 64, 128, 256}));
+            write_if_changed(folder / "icon.icns", icns(svg));
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "tickwell_render_icon: " << e.what() << '\n';
+        return 1;
+    }
+    std::cerr << "usage: tickwell_render_icon window <in.svg> <out.cpp> | bundle <in.svg> <out folder>\n";
+    return 2;
 }

@@ -6,6 +6,7 @@
 
 #include "base/json_writer.hpp"
 #include "lib/window_icon.hpp"
+#include "package_info.hpp"
 #include "update_settings.hpp"
 #include "storage/app_handle.hpp"
 
@@ -13,8 +14,6 @@ namespace tickwell {
 
 namespace {
 
-constexpr std::string_view kProductName = "Tickwell";
-constexpr std::string_view kVersion = "0.8.0";
 constexpr std::string_view kDevUrl = "http://127.0.0.1:1420/";
 
 // The version text, replaceable in test builds so a broken configuration can be shown.
@@ -87,12 +86,12 @@ Result<AppContext> build_app_context(AssetTable assets) {
     // 5. Package information.
     auto version = parse_semver(ctx.version);
     if (!version) return Error{"invalid version " + ctx.version + ": " + version.message()};
-    ctx.package_info = PackageInfo{.name = "Tickwell",
+    ctx.package_info = PackageInfo{.name = std::string(kProductName),
                                    .version = *version,
                                    .version_text = ctx.version,
-                                   .authors = "Tickwell",
-                                   .description = "A local, project-based task manager for the desktop.",
-                                   .package_name = "tickwell"};
+                                   .authors = std::string(kAuthors),
+                                   .description = std::string(kDescription),
+                                   .package_name = std::string(kPackageName)};
 
     // 6. Permissions and the pages' capability.
     ctx.permission_manifests = shell_permission_manifests();

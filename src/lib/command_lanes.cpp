@@ -4,6 +4,7 @@
 #include <malloc.h>
 #endif
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "lib/ascii_json.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/handlers.hpp"
+#include "lib/quick_capture.hpp"
 #include "lib/serial_worker.hpp"
 #include "shell/global_hotkey_plugin.hpp"
 #include "shell/platform.hpp"
@@ -78,6 +80,75 @@ struct StorageCall {
     std::optional<Result<std::string>> result;
 };
 
+// The hotkey's changes, one at a time: each waits for the one before to be
+// stored (or put back), so it starts from the hotkey in force. Window's thread only.
+struct ShortcutCall {
+    std::string args;
+    PendingReply reply;
+};
+std::optional<QuickCaptureShortcutChange> change_being_stored;
+std::deque<ShortcutCall> changes_waiting;
+
+GlobalHotkeys* program_hotkeys(Application& app) {
+    auto* plugin = app.plugin<GlobalHotkeyPlugin>();
+    return plugin != nullptr ? plugin->hotkeys() : nullptr;
+}
+
+void next_shortcut_change(Application& app);
+
+// The grab moves now; the setting is written on the storage worker, in order
+// with the other storage commands, and the answer comes once it is stored.
+void change_shortcut(Application& app, ShortcutCall call) {
+    auto accelerator = decode_text_argument("set_quick_capture_shortcut", call.args);
+    if (!accelerator) {
+        call.reply.reject(accelerator.message());
+        return next_shortcut_change(app);
+    }
+    auto change = begin_quick_capture_shortcut_change(storage_handle(), program_hotkeys(app), *accelerator);
+    if (change.refused) {
+        call.reply.reject(change.refused->message());
+        return next_shortcut_change(app);
+    }
+    change_being_stored = change;
+    auto reply = std::make_shared<PendingReply>(std::move(call.reply));
+    worker().push([&app, change = std::move(change), reply]() mutable {
+        auto stored = store_quick_capture_shortcut(storage_handle(), change);
+        platform::post([&app, change = std::move(change), stored = std::move(stored), reply] {
+            auto done = finish_quick_capture_shortcut_change(program_hotkeys(app), change, stored);
+            change_being_stored.reset();
+            if (done) {
+                reply->resolve("null");
+            } else {
+                reply->reject(done.message());
+            }
+            next_shortcut_change(app);
+        });
+    });
+}
+
+void next_shortcut_change(Application& app) {
+    if (change_being_stored || changes_waiting.empty()) return;
+    ShortcutCall call = std::move(changes_waiting.front());
+    changes_waiting.pop_front();
+    change_shortcut(app, std::move(call));
+}
+
+void run_on_window_thread(Application& app, const Invocation& call, PendingReply& reply) {
+    if (call.name == "set_quick_capture_shortcut") {
+        changes_waiting.push_back({std::string(call.args_json), std::move(reply)});
+        return next_shortcut_change(app);
+    }
+    GlobalHotkeys* hotkeys = program_hotkeys(app);
+    if (call.name == "get_quick_capture_shortcut" && change_being_stored) {
+        // What is grabbed now, not the setting that is still being written.
+        reply.resolve(serialize_quick_capture_shortcut(quick_capture_shortcut_in_force(hotkeys, *change_being_stored)));
+        return;
+    }
+    CommandContext ctx{storage_handle(), hotkeys};
+    const auto padding = call.args_buffer != nullptr ? ArgsPadding::padded : ArgsPadding::none;
+    answer(reply, *invoke_handler(call.name, call.args_json, ctx, ArgsBody::json, padding), call.args_json.size());
+}
+
 }  // namespace
 
 bool dispatch_command(Application& app, const Invocation& call, PendingReply& reply) {
@@ -85,10 +156,7 @@ bool dispatch_command(Application& app, const Invocation& call, PendingReply& re
     if (!lane) return false;
 
     if (*lane == CommandLane::window) {
-        auto* hotkey_plugin = app.plugin<GlobalHotkeyPlugin>();
-        CommandContext ctx{storage_handle(), hotkey_plugin != nullptr ? hotkey_plugin->hotkeys() : nullptr};
-        const auto padding = call.args_buffer != nullptr ? ArgsPadding::padded : ArgsPadding::none;
-        answer(reply, *invoke_handler(call.name, call.args_json, ctx, ArgsBody::json, padding), call.args_json.size());
+        run_on_window_thread(app, call, reply);
         return true;
     }
 
@@ -140,6 +208,14 @@ unsigned call_lane(std::string_view name) {
 
 void wait_for_storage_commands() {
     if (storage_worker != nullptr) storage_worker->wait_idle();
+}
+
+bool storage_work_moving(std::uint64_t& seen) {
+    if (storage_worker == nullptr) return false;
+    const std::uint64_t now = storage_worker->activity();
+    const bool moved = now != seen || !storage_worker->idle();
+    seen = now;
+    return moved;
 }
 
 }  // namespace tickwell

@@ -1,8 +1,11 @@
 // The program's commands as the shell hands them over. The hotkey commands run
-// on the window's thread, where the hotkeys live; the storage commands run on
-// one worker thread, one at a time in the order they arrive, so a long save
-// never stalls the window. Every answer is given on the window's thread.
+// on the window's thread, where the hotkeys live, except the write of the
+// hotkey's setting; the storage commands, and that write, run on one worker
+// thread, one at a time in the order they arrive, so a long save never stalls
+// the window. Every answer is given on the window's thread.
 #pragma once
+
+#include <cstdint>
 
 #include "shell/application.hpp"
 
@@ -22,5 +25,9 @@ void start_reading_load_ahead();
 // Returns once every storage command received so far has finished: the program
 // ends only after a save in progress (and those queued behind it) is stored.
 void wait_for_storage_commands();
+
+// Whether storage work moved since `seen` (a command received or finished) or
+// runs now; `seen` is brought up to date.
+bool storage_work_moving(std::uint64_t& seen);
 
 }  // namespace tickwell

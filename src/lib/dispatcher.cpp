@@ -279,6 +279,15 @@ std::optional<Result<std::string>> invoke_handler(std::string_view name, std::st
     return row->handler(*decoded, ctx);
 }
 
+Result<std::optional<std::string>> decode_text_argument(std::string_view name, std::string_view args_json,
+                                                        ArgsPadding padding) {
+    const CommandRow* row = match_command(name);
+    if (row == nullptr) return Error{"Command " + std::string(name) + " not found"};
+    auto decoded = decode(*row, args_json, ArgsBody::json, padding);
+    if (!decoded) return decoded.error();
+    return std::move(decoded->text);
+}
+
 std::optional<CommandLane> command_lane(std::string_view name) {
     const CommandRow* row = match_command(name);
     if (row == nullptr) return std::nullopt;

@@ -36,6 +36,11 @@ std::optional<Result<std::string>> invoke_handler(std::string_view name, std::st
                                                   CommandContext& ctx, ArgsBody body = ArgsBody::json,
                                                   ArgsPadding padding = ArgsPadding::none);
 
+// The text argument of command `name` (one whose argument is text), decoded as
+// the command itself does; its argument error otherwise.
+Result<std::optional<std::string>> decode_text_argument(std::string_view name, std::string_view args_json,
+                                                        ArgsPadding padding = ArgsPadding::none);
+
 // Where a command may run. The hotkey commands act on the hotkey registrations,
 // which belong to the window's thread; the storage commands touch only storage
 // (each opens its own database connection) and may run on any one thread.

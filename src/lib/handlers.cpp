@@ -72,7 +72,7 @@ void on_tray_menu_event(Application& app, const std::string& item_id) {
     if (item_id == "open") {
         show_main_window(app);
     } else if (item_id == "quit") {
-        app.exit(0);
+        app.request_exit(0);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "lib/app_context.hpp"
 #include "lib/command_lanes.hpp"
 #include "lib/embedded_assets.hpp"
+#include "lib/ending.hpp"
 #include "lib/handlers.hpp"
 #include "shell/application.hpp"
 #include "shell/platform.hpp"
@@ -87,7 +88,7 @@ void run() {
             return setup_app(app);
         })
         .invoke_handler(dispatch_command);
-    builder.call_lanes(call_lane).before_exit([](Application&) { wait_for_storage_commands(); });
+    builder.call_lanes(call_lane).before_end(before_end).before_exit([](Application&) { wait_for_storage_commands(); });
 
     AppContext context = build_context_on_thread();
     auto code = builder.run(std::move(context));

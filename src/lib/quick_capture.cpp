@@ -13,6 +13,19 @@ std::string stored_accelerator(const AppHandle& app) {
     return get_setting(app, kQuickCaptureShortcutKey).value_or(std::string(kDefaultQuickCaptureAccelerator));
 }
 
+// Empty text registers nothing; failures are dropped.
+void register_accelerator(GlobalHotkeys* hotkeys, const std::string& text) {
+    if (hotkeys == nullptr || text.empty()) return;
+    if (auto hotkey = parse_accelerator(text)) (void)hotkeys->register_hotkey(*hotkey);
+}
+
+QuickCaptureShortcut shortcut_of(const GlobalHotkeys* hotkeys, std::string text) {
+    if (text.empty()) return {std::nullopt, false};
+    auto hotkey = parse_accelerator(text);
+    const bool active = hotkey.ok() && hotkeys != nullptr && hotkeys->is_registered(*hotkey);
+    return {std::move(text), active};
+}
+
 }  // namespace
 
 std::string serialize_quick_capture_shortcut(const QuickCaptureShortcut& shortcut) {
@@ -31,38 +44,63 @@ std::string serialize_quick_capture_shortcut(const QuickCaptureShortcut& shortcu
 }
 
 QuickCaptureShortcut get_quick_capture_shortcut(const AppHandle& app, const GlobalHotkeys* hotkeys) {
-    std::string text = stored_accelerator(app);
-    if (text.empty()) return {std::nullopt, false};
-    auto hotkey = parse_accelerator(text);
-    const bool active = hotkey.ok() && hotkeys != nullptr && hotkeys->is_registered(*hotkey);
-    return {std::move(text), active};
+    return shortcut_of(hotkeys, stored_accelerator(app));
 }
 
 void register_stored_quick_capture_shortcut(const AppHandle& app, GlobalHotkeys* hotkeys) {
     if (hotkeys == nullptr) return;
-    const std::string text = stored_accelerator(app);
-    if (text.empty()) return;
-    if (auto hotkey = parse_accelerator(text)) (void)hotkeys->register_hotkey(*hotkey);
+    register_accelerator(hotkeys, stored_accelerator(app));
 }
 
-Result<void> set_quick_capture_shortcut(const AppHandle& app, GlobalHotkeys* hotkeys,
-                                        const std::optional<std::string>& accelerator) {
+QuickCaptureShortcutChange begin_quick_capture_shortcut_change(const AppHandle& app, GlobalHotkeys* hotkeys,
+                                                               const std::optional<std::string>& accelerator) {
+    // A read: it does not wait for a save holding the write lock.
+    QuickCaptureShortcutChange change;
+    change.before = stored_accelerator(app);
     if (hotkeys != nullptr) hotkeys->unregister_all();
-    if (!accelerator || accelerator->empty()) return set_setting(app, kQuickCaptureShortcutKey, "");
+    if (!accelerator || accelerator->empty()) return change;
 
     auto hotkey = parse_accelerator(*accelerator);
     if (!hotkey) {
-        register_stored_quick_capture_shortcut(app, hotkeys);
-        return Error{std::string(kInvalidShortcut)};
+        register_accelerator(hotkeys, change.before);
+        change.refused = Error{std::string(kInvalidShortcut)};
+        return change;
     }
     if (hotkeys == nullptr || !hotkeys->register_hotkey(*hotkey)) {
         // A key the layout cannot type is no hotkey here; it is not in use either.
         const bool typable = hotkeys == nullptr || hotkeys->on_keyboard(*hotkey);
-        register_stored_quick_capture_shortcut(app, hotkeys);
-        return Error{std::string(typable ? kShortcutInUse : kInvalidShortcut)};
+        register_accelerator(hotkeys, change.before);
+        change.refused = Error{std::string(typable ? kShortcutInUse : kInvalidShortcut)};
+        return change;
     }
     // Stored exactly as sent: the next start parses the same text.
-    return set_setting(app, kQuickCaptureShortcutKey, *accelerator);
+    change.store = *accelerator;
+    return change;
+}
+
+Result<void> store_quick_capture_shortcut(const AppHandle& app, const QuickCaptureShortcutChange& change) {
+    return set_setting(app, kQuickCaptureShortcutKey, change.store);
+}
+
+Result<void> finish_quick_capture_shortcut_change(GlobalHotkeys* hotkeys, const QuickCaptureShortcutChange& change,
+                                                  Result<void> stored) {
+    if (!stored && hotkeys != nullptr) {
+        hotkeys->unregister_all();
+        register_accelerator(hotkeys, change.before);
+    }
+    return stored;
+}
+
+QuickCaptureShortcut quick_capture_shortcut_in_force(const GlobalHotkeys* hotkeys,
+                                                      const QuickCaptureShortcutChange& change) {
+    return shortcut_of(hotkeys, change.store);
+}
+
+Result<void> set_quick_capture_shortcut(const AppHandle& app, GlobalHotkeys* hotkeys,
+                                        const std::optional<std::string>& accelerator) {
+    auto change = begin_quick_capture_shortcut_change(app, hotkeys, accelerator);
+    if (change.refused) return *change.refused;
+    return finish_quick_capture_shortcut_change(hotkeys, change, store_quick_capture_shortcut(app, change));
 }
 
 }  // namespace tickwell

@@ -21,6 +21,7 @@ void SerialWorker::push(Job job) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
+        ++activity_;
     }
     wake_.notify_one();
 }
@@ -28,6 +29,16 @@ void SerialWorker::push(Job job) {
 void SerialWorker::wait_idle() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+std::uint64_t SerialWorker::activity() {
+    std::lock_guard lock(mutex_);
+    return activity_;
+}
+
+bool SerialWorker::idle() {
+    std::lock_guard lock(mutex_);
+    return jobs_.empty() && !busy_;
 }
 
 void SerialWorker::loop() {
@@ -44,6 +55,7 @@ void SerialWorker::loop() {
         job = nullptr;  // what it held goes here, on this thread
         lock.lock();
         busy_ = false;
+        ++activity_;
         if (jobs_.empty()) idle_.notify_all();
     }
 }

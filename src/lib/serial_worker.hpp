@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,9 @@ public:
     void push(Job job);
     // Returns once no job is queued or running.
     void wait_idle();
+    // Counts jobs queued and jobs finished: while it changes, or a job runs, work moves.
+    std::uint64_t activity();
+    bool idle();
 
 private:
     void loop();
@@ -31,6 +35,7 @@ private:
     std::condition_variable idle_;
     std::deque<Job> jobs_;
     bool busy_ = false;
+    std::uint64_t activity_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -20,14 +20,15 @@ void Plugin::handle(Application&, std::string_view, const Invocation& call, Pend
 
 Application::Application(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins,
                          WindowEventHandler on_window_event, SetupHook setup, InvokeHandler invoke_handler,
-                         ExitHook before_exit, CallLanes lanes)
+                         ExitHook before_exit, CallLanes lanes, BeforeEndHook before_end)
     : context_(std::move(context)),
       plugins_(std::move(plugins)),
       on_window_event_(std::move(on_window_event)),
       setup_(std::move(setup)),
       invoke_handler_(std::move(invoke_handler)),
       before_exit_(std::move(before_exit)),
-      lanes_(std::move(lanes)) {}
+      lanes_(std::move(lanes)),
+      before_end_(std::move(before_end)) {}
 
 Application::~Application() = default;
 
@@ -54,6 +55,9 @@ Result<int> Application::run() {
         if (!r->proceed) return ended(*r);
     }
     if (!platform::open_display()) return Error{"cannot open the display"};
+    // From here on a request to end is heard on the event loop, where the pages
+    // can still hand over what they hold.
+    platform::on_termination_signals([this] { request_exit(0, EndReason::signal); });
     for (auto& plugin : plugins_) {
         if (auto r = plugin->initialize(*this); !r) return Error{std::string(plugin->name()) + ": " + r.message()};
     }
@@ -183,6 +187,36 @@ Result<void> Application::restart() {
     return exec_startup_executable();
 }
 
+void Application::request_end(EndReason reason, std::function<void(bool may_end)> then) {
+    if (!before_end_) {
+        then(true);
+        return;
+    }
+    if (ending_) return;
+    ending_ = true;
+    before_end_(*this, reason, [this, then = std::move(then)](bool may_end) {
+        ending_ = false;
+        then(may_end);
+    });
+}
+
+void Application::request_exit(int code, EndReason reason) {
+    request_end(reason, [this, code](bool may_end) {
+        if (may_end) exit(code);
+    });
+}
+
+void Application::request_restart(std::function<void(Error)> not_restarted) {
+    request_end(EndReason::restart, [this, not_restarted = std::move(not_restarted)](bool may_end) {
+        if (!may_end) {
+            not_restarted(Error{"The restart was called off"});
+            return;
+        }
+        auto restarted = restart();  // returns only on failure
+        not_restarted(restarted.error());
+    });
+}
+
 Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
     plugins_.push_back(std::move(plugin));
     return *this;
@@ -205,6 +239,11 @@ Builder& Builder::call_lanes(CallLanes lanes) {
     return *this;
 }
 
+Builder& Builder::before_end(BeforeEndHook hook) {
+    before_end_ = std::move(hook);
+    return *this;
+}
+
 Builder& Builder::before_exit(ExitHook hook) {
     before_exit_ = std::move(hook);
     return *this;
@@ -215,7 +254,7 @@ Result<int> Builder::run(AppContext context) {
     // not torn down one by one on the way out.
     auto* app = new Application(std::move(context), std::move(plugins_), std::move(on_window_event_),
                                 std::move(setup_), std::move(invoke_handler_), std::move(before_exit_),
-                                std::move(lanes_));
+                                std::move(lanes_), std::move(before_end_));
     return app->run();
 }
 

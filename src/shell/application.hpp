@@ -91,10 +91,18 @@ using CallLanes = std::function<unsigned(std::string_view name)>;
 // Runs first when the program ends or restarts in place, before the plugins' exit hooks.
 using ExitHook = std::function<void(Application&)>;
 
+// Why the program is about to end on purpose.
+enum class EndReason { quit, restart, signal };
+// Asked before the program ends on purpose (request_exit, request_restart, and
+// SIGTERM, SIGINT or SIGHUP): calls `may_end` once, now or later, with true to
+// let it end or false to keep it running. The event loop runs meanwhile.
+using BeforeEndHook = std::function<void(Application&, EndReason, std::function<void(bool may_end)>)>;
+
 class Application {
 public:
     Application(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, WindowEventHandler on_window_event,
-                SetupHook setup, InvokeHandler invoke_handler, ExitHook before_exit = {}, CallLanes lanes = {});
+                SetupHook setup, InvokeHandler invoke_handler, ExitHook before_exit = {}, CallLanes lanes = {},
+                BeforeEndHook before_end = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -113,6 +121,12 @@ public:
     void exit(int code);
     // Starts the program anew in place of this process. Returns only on failure.
     Result<void> restart();
+
+    // The ways to end on purpose: the before-end hook has its say first, then
+    // `exit(code)` or `restart()` follows. A request while another is being
+    // decided is dropped. `not_restarted` gets why a restart did not happen.
+    void request_exit(int code, EndReason reason = EndReason::quit);
+    void request_restart(std::function<void(Error)> not_restarted);
 
     ResourceTable& resources() { return resources_; }
 
@@ -135,6 +149,7 @@ public:
 
 private:
     void run_exit_hooks();
+    void request_end(EndReason reason, std::function<void(bool may_end)> then);
 
     AppContext context_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
@@ -143,6 +158,8 @@ private:
     InvokeHandler invoke_handler_;
     ExitHook before_exit_;
     CallLanes lanes_;
+    BeforeEndHook before_end_;
+    bool ending_ = false;  // the before-end hook is deciding
     std::vector<std::unique_ptr<Window>> windows_;
     ResourceTable resources_;
     // window label -> event -> listener ids
@@ -160,6 +177,7 @@ public:
     Builder& invoke_handler(InvokeHandler handler);
     Builder& before_exit(ExitHook hook);
     Builder& call_lanes(CallLanes lanes);
+    Builder& before_end(BeforeEndHook hook);
 
     // Initialises the plugins in the order added, starts GTK, creates the windows,
     // runs the setup step and the event loop. Returns the exit code, or the error of
@@ -174,6 +192,7 @@ private:
     InvokeHandler invoke_handler_;
     ExitHook before_exit_;
     CallLanes lanes_;
+    BeforeEndHook before_end_;
 };
 
 }  // namespace tickwell

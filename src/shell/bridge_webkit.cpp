@@ -25,9 +25,11 @@ constexpr const char* kWindowKey = "tickwell-bridge-window";
 constexpr const char* kCommandHeader = "X-Tickwell-Command";
 constexpr const char* kOrderHeader = "X-Tickwell-Order";
 constexpr const char* kPieceHeader = "X-Tickwell-Piece";
+constexpr const char* kKeyHeader = "X-Tickwell-Key";
 constexpr gsize kReadChunk = 1 << 20;
 constexpr const char* kNotInForm = "The call is not in the bridge's form";
 constexpr const char* kUnreadable = "The call's argument could not be read";
+constexpr const char* kPageGone = "The page that made the call has gone";
 
 // A reply longer than this, all ASCII, goes to the page in pieces of this length:
 // the page asks for them all at once, so one crosses while the next is made, and
@@ -35,12 +37,16 @@ constexpr const char* kUnreadable = "The call's argument could not be read";
 constexpr std::size_t kReplyPiece = 4 << 20;
 constexpr const char* kPieceOrder = "piece";
 
-// A reply given in pieces: the text, where each piece lies in it, the context
-// their strings are made in, and how many pieces are still to be asked for.
+// What an answer to a message holds, its first character (bridge/README.md).
+constexpr char kResult = '=';
+constexpr char kFailure = '!';
+constexpr char kPieces = '#';
+
+// A reply given in pieces: the text, where each piece lies in it, and how many
+// pieces are still to be asked for.
 struct PiecedReply {
-    std::shared_ptr<const std::string> text;
+    std::string text;
     std::vector<std::pair<std::size_t, std::size_t>> pieces;  // begin, size
-    GRef<JSCContext> context;
     std::size_t left;
 };
 
@@ -74,6 +80,7 @@ struct BridgeWindow {
     ArgumentPieces pieces;  // large arguments arriving as several POSTs
     std::map<std::uint64_t, PiecedReply> pieced;  // by the id the page was given
     std::uint64_t last_pieced = 0;
+    std::uint64_t loads = 0;  // page loads committed so far: a call's answer goes to the load that made it
 };
 
 using ScriptRef = Owned<WebKitUserScript, webkit_user_script_unref, webkit_user_script_ref>;
@@ -127,20 +134,28 @@ struct WeakObject {
     GWeakRef ref;
 };
 
-// A string of the bytes [begin, begin + size) of a text that `owner` keeps alive.
-GRef<JSCValue> string_of(JSCContext* context, std::shared_ptr<const std::string> owner, std::size_t begin,
-                         std::size_t size) {
-    using Text = std::shared_ptr<const std::string>;
-    auto* held = new Text(std::move(owner));
-    GBytesRef bytes(g_bytes_new_with_free_func((*held)->data() + begin, size,
-                                               [](gpointer p) { delete static_cast<Text*>(p); }, held));
-    // From bytes of a known length: an all-ASCII text (the program sends its
-    // large replies so) then becomes a one-byte string in a single copy.
-    return GRef<JSCValue>(jsc_value_new_string_from_bytes(context, bytes.get()));
-}
-
 bool all_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Every answer to a message is text, given as the reply's error message, whose
+// first character says what the rest is. WebKit copies that text; a script value
+// given instead must belong to the one script context WebKit serializes replies
+// in, which it drops after some seconds without messages and makes anew. A value
+// made for a later answer (a dialog, a storage command) was then of the dropped
+// context, mixed two script heaps, and crashed the process when the old one went.
+// So the bridge makes no script value at all.
+void answer(WebKitScriptMessageReply* reply, char kind, std::string_view text) {
+    std::string wire;
+    wire.reserve(text.size() + 1);
+    wire.push_back(kind);
+    wire.append(text);
+    webkit_script_message_reply_return_error_message(reply, wire.c_str());
+}
+
+// The error form keeps no NUL; a reply text holding NULs always goes in pieces, cut there.
+bool goes_in_pieces(std::string_view text) {
+    return text.find('\0') != std::string_view::npos || (text.size() > kReplyPiece && all_ascii(text));
 }
 
 // Answers "<id> <n>": piece n of the pieced reply `id`, forgotten once every piece was asked for.
@@ -156,13 +171,12 @@ void give_piece(BridgeWindow& window, std::string_view asked, WebKitScriptMessag
         n = std::strtoull(n_text.c_str(), &end, 10);
     }
     if (space == std::string_view::npos || found == window.pieced.end() || n >= found->second.pieces.size()) {
-        webkit_script_message_reply_return_error_message(reply, kNotInForm);
+        answer(reply, kFailure, kNotInForm);
         return;
     }
     PiecedReply& whole = found->second;
     const auto [begin, size] = whole.pieces[n];
-    GRef<JSCValue> piece(string_of(whole.context.get(), whole.text, begin, size));
-    webkit_script_message_reply_return_value(reply, piece.get());
+    answer(reply, kResult, std::string_view(whole.text).substr(begin, size));
     if (--whole.left == 0) window.pieced.erase(found);
 }
 
@@ -181,42 +195,27 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
                     gpointer user_data) {
     auto* window = static_cast<BridgeWindow*>(user_data);
     if (answered_piece(*window, value, reply)) return TRUE;
-    // The answer may come later (a dialog): the sink holds its own references.
+    // The answer may come later (a dialog): the sink holds its own reference to the reply.
     // The manager only weakly: a call held in its window's order must not keep it alive.
-    PendingReply pending([js_context = share(jsc_value_get_context(value)),
-                          manager = std::make_shared<WeakObject>(manager),
-                          answer = ReplyRef(webkit_script_message_reply_ref(reply))](bool ok, std::string text) {
+    PendingReply pending([manager = std::make_shared<WeakObject>(manager), load = window->loads,
+                          held = ReplyRef(webkit_script_message_reply_ref(reply))](bool ok, std::string text) {
+        if (!ok) return answer(held.get(), kFailure, text);
         GRef<GObject> alive(static_cast<GObject*>(g_weak_ref_get(&manager->ref)));
         auto* bridge = alive ? static_cast<BridgeWindow*>(g_object_get_data(alive.get(), kWindowKey)) : nullptr;
-        if (ok && bridge != nullptr && text.size() > kReplyPiece && all_ascii(text)) {
-            // Only the id and the number of pieces go now (and whether they are read
-            // one by one); the page asks for the pieces.
-            bool separate = false;
-            auto pieces = reply_pieces(text, separate);
-            const std::size_t count = pieces.size();
-            const std::uint64_t id = ++bridge->last_pieced;
-            bridge->pieced.emplace(id, PiecedReply{.text = std::make_shared<const std::string>(std::move(text)),
-                                                   .pieces = std::move(pieces),
-                                                   .context = js_context,
-                                                   .left = count});
-            GRef<JSCValue> header(separate ? jsc_value_new_array(js_context.get(), G_TYPE_DOUBLE, static_cast<double>(id),
-                                                                 G_TYPE_DOUBLE, static_cast<double>(count),
-                                                                 G_TYPE_BOOLEAN, TRUE, G_TYPE_NONE)
-                                           : jsc_value_new_array(js_context.get(), G_TYPE_DOUBLE, static_cast<double>(id),
-                                                                 G_TYPE_DOUBLE, static_cast<double>(count), G_TYPE_NONE));
-            webkit_script_message_reply_return_value(answer.get(), header.get());
-            return;
+        if (bridge == nullptr || bridge->loads != load) {
+            // Nobody is left to ask for pieces; a text with NULs would not cross whole.
+            if (goes_in_pieces(text)) return answer(held.get(), kFailure, kPageGone);
+            return answer(held.get(), kResult, text);
         }
-        if (ok) {
-            // Always the call's own context: a value from a second context, handed
-            // back here, crashed the UI process after a refused large call.
-            const std::size_t size = text.size();
-            GRef<JSCValue> result(
-                string_of(js_context.get(), std::make_shared<const std::string>(std::move(text)), 0, size));
-            webkit_script_message_reply_return_value(answer.get(), result.get());
-        } else {
-            webkit_script_message_reply_return_error_message(answer.get(), text.c_str());
-        }
+        if (!goes_in_pieces(text)) return answer(held.get(), kResult, text);
+        // Only the id and the number of pieces go now (and whether they are read
+        // one by one); the page asks for the pieces.
+        bool separate = false;
+        auto pieces = reply_pieces(text, separate);
+        const std::size_t count = pieces.size();
+        const std::uint64_t id = ++bridge->last_pieced;
+        bridge->pieced.emplace(id, PiecedReply{.text = std::move(text), .pieces = std::move(pieces), .left = count});
+        answer(held.get(), kPieces, std::to_string(id) + " " + std::to_string(count) + (separate ? " 1" : ""));
     });
 
     if (!jsc_value_is_string(value)) {
@@ -392,8 +391,23 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
     if (!name || !tag || tag->kind != CallTag::call) return refuse(request);
     auto where = piece != nullptr ? ArgumentPieces::parse(piece) : std::nullopt;
     if (piece != nullptr && !where) return refuse(request);
+    // WebKit reads a Blob, File or FormData-with-file body here only through a blob
+    // registry this process lacks: asking for such a body's stream crashes, and nothing
+    // in the request tells it from bytes. So only a POST with the window's key is read:
+    // the bridge, which alone knows it, sends bytes only.
+    const char* key = soup_message_headers_get_one(headers, kKeyHeader);
+    if (key == nullptr || !same_key(key, window->key)) {
+        finish_scheme_request(request, 403, "text/plain", "Command " + *name + " not allowed by ACL");
+        return;
+    }
     GRef<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
-    if (!stream) stream = GRef<GInputStream>(g_memory_input_stream_new());
+    if (!stream) {
+        // No body at all: the bridge never posts one empty.
+        finish_scheme_request(request, 400, "text/plain", std::string(kUnreadable));
+        window->order.skip(*tag);
+        window->pieces.drop(*tag);
+        return;
+    }
     std::unique_ptr<BodyRead> read(new BodyRead{.window = window,
                                                 .command = std::move(*name),
                                                 .tag = std::move(*tag),
@@ -412,6 +426,7 @@ void serve_bridge_request(Application& app, WebKitURISchemeRequest* request) {
 void forget_pieced_replies(WebKitUserContentManager* manager) {
     if (auto* window = static_cast<BridgeWindow*>(g_object_get_data(G_OBJECT(manager), kWindowKey))) {
         window->pieced.clear();
+        ++window->loads;
     }
 }
 

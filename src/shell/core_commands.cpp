@@ -6,6 +6,8 @@
 
 #include "base/json_writer.hpp"
 #include "shell/json_args.hpp"
+#include "shell/updater/restart.hpp"
+#include "shell/updater/updater.hpp"
 #include "shell/window.hpp"
 
 namespace tickwell {
@@ -29,7 +31,11 @@ void app_command(Application& app, std::string_view command, const Invocation& c
     if (command == "name") return reply.resolve(json_string(ctx.package_info.name));
     if (command == "identifier") return reply.resolve(json_string(ctx.identifier));
     if (command == "shell_version") return reply.resolve(json_string(ctx.version));
-    if (command == "bundle_type") return reply.resolve("null");
+    // A program this user cannot replace is installed system-wide, as the Debian
+    // package installs it, and its updates come from the package; one this user can
+    // replace updates itself.
+    if (command == "bundle_type")
+        return reply.resolve(can_replace_executable(startup_executable()) ? "null" : "\"deb\"");
     if (command == "supports_multiple_windows") return reply.resolve("true");
     if (command == "register_listener" || command == "remove_listener") return reply.resolve("null");
     unsupported(call, reply);

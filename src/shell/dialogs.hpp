@@ -37,7 +37,8 @@ struct MessageDialog {
     enum class Kind { info, warning, error } kind = Kind::info;
     std::optional<std::string> title;  // none: the platform's default
     std::string message;
-    std::vector<std::string> buttons;  // the accepting one first, the default (safe) one last; never empty
+    std::vector<std::string> buttons;  // the accepting one first; never empty
+    std::size_t default_button = 0;    // the one Return presses
 };
 
 // The index of the pressed button; closing the dialog counts as the last one.

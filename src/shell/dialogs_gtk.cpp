@@ -97,8 +97,7 @@ void show_message_dialog(Window* parent, const MessageDialog& d, std::function<v
     for (std::size_t i = d.buttons.size(); i-- > 0;) {
         gtk_dialog_add_button(GTK_DIALOG(dialog), d.buttons[i].c_str(), static_cast<gint>(i));
     }
-    // The safe answer is the default: Enter picks the last (cancelling) button, as Escape does.
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(d.buttons.size() - 1));
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(d.default_button));
     auto* pending = new PendingMessage{std::move(done), d.buttons.size()};
     g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
     gtk_window_present(GTK_WINDOW(dialog));

@@ -20,7 +20,13 @@ struct ParsedAddress {
 // Nothing when `url` is not an absolute address.
 std::optional<ParsedAddress> parse_address(std::string_view url);
 
-// Opens the address with the user's handler for its scheme.
+// A mail address as the mail program is given it: with only its subject, body, cc
+// and bcc fields. Any other address unchanged.
+std::string mail_fields_kept(std::string_view url);
+
+// Opens the address with the user's handler for its scheme; every address the app
+// hands out (the opener's open_url, links the web view sends out) passes here, so a
+// mail address goes as mail_fields_kept gives it.
 Result<void> open_with_system(const std::string& uri);
 
 // Shows the item selected in the file manager; without one, opens its folder.

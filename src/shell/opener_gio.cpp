@@ -26,7 +26,7 @@ std::optional<ParsedAddress> parse_address(std::string_view url) {
 
 Result<void> open_with_system(const std::string& uri) {
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return success();
+    if (g_app_info_launch_default_for_uri(mail_fields_kept(uri).c_str(), nullptr, &error)) return success();
     GErrorOwned failure(error);
     return Error{"Could not open " + uri + ": " + (failure ? failure.get()->message : "no handler")};
 }

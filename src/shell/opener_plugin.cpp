@@ -1,5 +1,7 @@
 #include "shell/opener_plugin.hpp"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "shell/bridge.hpp"
@@ -26,6 +28,45 @@ bool opener_allows(const ResolvedCapability& capability, std::string_view url) {
         if (glob_match(pattern, parsed->normal_form)) return true;
     }
     return false;
+}
+
+namespace {
+
+bool same_ascii_letters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+}  // namespace
+
+// Other fields are the mail program's business: some attach a local file named by
+// "attach" or "attachment" to the message, or take headers from the address.
+std::string mail_fields_kept(std::string_view url) {
+    constexpr std::string_view kScheme = "mailto:";
+    constexpr std::array<std::string_view, 4> kKept = {"subject", "body", "cc", "bcc"};
+    if (!same_ascii_letters(url.substr(0, kScheme.size()), kScheme)) return std::string(url);
+    // A mail address has no use for a fragment (a "#" of its own text is written %23).
+    const std::string_view whole = url.substr(0, url.find('#'));
+    const auto question = whole.find('?');
+    std::string kept(whole.substr(0, question));
+    if (question == std::string_view::npos) return kept;
+    char separator = '?';
+    std::string_view fields = whole.substr(question + 1);
+    while (!fields.empty()) {
+        const auto amp = fields.find('&');
+        const std::string_view field = fields.substr(0, amp);
+        fields = amp == std::string_view::npos ? std::string_view() : fields.substr(amp + 1);
+        const std::string_view name = field.substr(0, field.find('='));
+        if (std::none_of(kKept.begin(), kKept.end(), [&](std::string_view k) { return same_ascii_letters(name, k); })) {
+            continue;
+        }
+        kept += separator;
+        kept += field;
+        separator = '&';
+    }
+    return kept;
 }
 
 std::vector<std::string_view> OpenerPlugin::page_scripts() const { return {opener_script}; }

@@ -24,6 +24,11 @@ using TimerId = unsigned;
 TimerId run_after(unsigned milliseconds, std::function<void()> task);
 void cancel_timer(TimerId timer);
 
+// Runs `handler` on the event loop, never in the signal's own context, each time
+// the process is asked to end by SIGTERM, SIGINT or SIGHUP. Those no longer end
+// it by themselves once this is called.
+void on_termination_signals(std::function<void()> handler);
+
 // Runs `ready` on the event loop whenever `fd` has something to read, until it
 // returns false or the watch is cancelled.
 using WatchId = unsigned;

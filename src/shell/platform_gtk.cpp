@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <memory>
 
 namespace tickwell::platform {
@@ -53,6 +54,20 @@ WatchId watch_readable(int fd, std::function<bool()> ready) {
 
 void cancel_watch(WatchId watch) {
     if (watch != 0) g_source_remove(watch);
+}
+
+void on_termination_signals(std::function<void()> handler) {
+    // Shared by the three sources, which live as long as the process.
+    auto* shared = new std::function<void()>(std::move(handler));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            signal,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_CONTINUE;
+            },
+            shared);
+    }
 }
 
 std::filesystem::path user_config_dir() { return g_get_user_config_dir(); }

@@ -1,5 +1,7 @@
 #include "shell/process_plugin.hpp"
 
+#include <memory>
+
 #include "shell/json_args.hpp"
 
 namespace tickwell {
@@ -9,12 +11,12 @@ void ProcessPlugin::handle(Application& app, std::string_view command, const Inv
         auto args = JsonArgs::parse(call.args_json);
         auto code = args ? args->integer("code").value_or(0) : 0;
         reply.resolve("null");
-        app.exit(static_cast<int>(code));
+        app.request_exit(static_cast<int>(code));
         return;
     }
     if (command == "restart") {
-        auto restarted = app.restart();  // returns only on failure
-        reply.reject(restarted.message());
+        auto pending = std::make_shared<PendingReply>(std::move(reply));
+        app.request_restart([pending](const Error& error) { pending->reject(error.message); });
         return;
     }
     Plugin::handle(app, command, call, std::move(reply));

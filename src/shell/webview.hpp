@@ -2,10 +2,13 @@
 // from the app scheme, and the windows built on it. webview_webkit.cpp is its backend.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shell/context.hpp"
 #include "shell/window.hpp"
 
@@ -34,5 +37,12 @@ private:
 // loads its page. It is not shown yet.
 std::unique_ptr<Window> build_window(Application& app, WebContext& context, const WindowConfig& config,
                                      const std::vector<std::string_view>& page_scripts);
+
+// Runs `body` as the body of an async function in the pages of `window`, in their
+// own script world, and gives `done` the JSON text of what it returns ("null" for
+// nothing), once a promise it returns has settled. An error when the script
+// throws, its promise is rejected or the page is gone. `done` runs once, on the
+// event loop; a page that never settles never calls it.
+void call_page_function(Window& window, std::string_view body, std::function<void(Result<std::string>)> done);
 
 }  // namespace tickwell

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,31 @@ std::unique_ptr<Window> build_window(Application& app, WebContext& context, cons
 
     show_app_page(app, view, uri);
     return window;
+}
+
+void call_page_function(Window& window, std::string_view body, std::function<void(Result<std::string>)> done) {
+    using Done = std::function<void(Result<std::string>)>;
+    webkit_web_view_call_async_javascript_function(
+        window.native().view, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value == nullptr) {
+                std::string message = error != nullptr ? error->message : "The page gave no answer";
+                g_clear_error(&error);
+                (*done)(Error{std::move(message)});
+                return;
+            }
+            // No JSON for undefined.
+            char* json = jsc_value_to_json(value, 0);
+            std::string text = json != nullptr ? json : "null";
+            g_free(json);
+            g_object_unref(value);
+            (*done)(std::move(text));
+        },
+        new Done(std::move(done)));
 }
 
 }  // namespace tickwell

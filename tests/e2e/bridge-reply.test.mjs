@@ -95,3 +95,40 @@ test("a workspace read ahead at start reaches the page whole", async () => {
   assert.equal(verdict, "same");
   assert.equal(await driver.executeScript(`return document.querySelectorAll(".sidebar").length`), 1);
 });
+
+// WebKit cannot hand the app a Blob body (asking for its stream crashes the process),
+// and nothing in the request tells one from bytes: only the bridge's own POSTs, which
+// carry the window's key and bytes only, are read.
+test("a POST of a Blob, a File or a FormData with a Blob is refused with an error, and the next call answers", async () => {
+  const answers = await driver.executeAsyncScript(
+    `const done = arguments[0];
+     const json = JSON.stringify({ folder: "/tmp" });
+     const form = new FormData();
+     form.append("args", new Blob([json], { type: "application/json" }), "args.json");
+     const bodies = {
+       blob: new Blob([json], { type: "application/json" }),
+       file: new File([json], "args.json", { type: "application/json" }),
+       form,
+       bytes: new TextEncoder().encode(json),
+     };
+     (async () => {
+       const out = {};
+       for (const [kind, body] of Object.entries(bodies)) {
+         const response = await fetch("tickwell://localhost/__bridge/invoke", {
+           method: "POST",
+           body,
+           referrerPolicy: "same-origin",
+           headers: { "Content-Type": "application/json", "X-Tickwell-Command": "set_sync_folder", "X-Tickwell-Order": "0123 1" },
+         });
+         out[kind] = response.status + " " + (await response.text());
+       }
+       return out;
+     })().then(done, (error) => done(String(error)));`,
+  );
+  const refused = "403 Command set_sync_folder not allowed by ACL";
+  assert.deepEqual(answers, { blob: refused, file: refused, form: refused, bytes: refused });
+  assert.deepEqual(await h.callBridge(driver, "get_sync_state"), {
+    ok: true,
+    value: { folder: null, lastSeen: 0, remoteSavedAt: null, remoteDevice: null },
+  });
+});

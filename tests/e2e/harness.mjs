@@ -88,6 +88,17 @@ export function childPids(pid) {
   return found.sort((a, b) => a - b);
 }
 
+/** The web processes among the living children of the app `pid`. */
+export function webProcesses(pid) {
+  return childPids(pid).filter((child) => {
+    try {
+      return readFileSync(`/proc/${child}/comm`, "utf8").trim() === "WebKitWebProces";
+    } catch {
+      return false;
+    }
+  });
+}
+
 /** Temporary XDG folders (data, config, cache, runtime) and a HOME. */
 export function makeXdg() {
   const base = mkdtempSync(join(tmpdir(), "tickwell-e2e-"));
@@ -285,6 +296,39 @@ export async function trayIconCentre(desktop) {
   const g = await windowGeometry(desktop, ids.split("\n")[0]);
   if (g.width < 2) return null;
   return { x: g.x + Math.floor(g.width / 2), y: g.y + Math.floor(g.height / 2) };
+}
+
+/** The native dialog with this title, once it has the focus. */
+export async function nativeDialog(desktop, title, { timeout } = {}) {
+  const id = await waitFor(
+    `the dialog "${title}"`,
+    async () => (await xdo(desktop.display, "search", "--onlyvisible", "--name", `^${title.replace(/[?]/g, "\\?")}$`)).trim().split("\n")[0],
+    { timeout },
+  );
+  await xdo(desktop.display, "windowactivate", "--sync", id);
+  await waitFor("the dialog to take the focus", async () => (await activeWindow(desktop)) === id);
+  return id;
+}
+
+/** Types a full path into a GTK file chooser and accepts it. */
+export async function choosePath(desktop, title, path, { save = false } = {}) {
+  const id = await nativeDialog(desktop, title);
+  if (save) {
+    // The name field has the focus and takes a whole path.
+    await xdo(desktop.display, "key", "ctrl+a");
+  } else {
+    // A typed location is only taken in a folder's view (the chooser may open on "Recent").
+    await xdo(desktop.display, "key", "alt+Home", "ctrl+l");
+  }
+  await xdo(desktop.display, "type", "--delay", "5", path);
+  // The chooser reads the typed folder in the background and ignores Return until it has:
+  // press it again while the dialog stays and has the focus, never into the next window.
+  const gone = async () => !(await isViewable(desktop, id).catch(() => false));
+  await waitFor(`"${title}" to take the path`, async () => {
+    if ((await activeWindow(desktop)) !== id) return gone();
+    await xdo(desktop.display, "key", "Return");
+    return waitFor("the dialog to close", gone, { timeout: 2000 }).catch(() => false);
+  });
 }
 
 /**

@@ -190,3 +190,33 @@ test("recorder on AZERTY: the key labelled A is recorded as A, and that key fire
     await app.quit();
   }
 });
+
+test("a change whose setting cannot be stored leaves the old combination grabbed and reported active", async () => {
+  const xdg = h.makeXdg();
+  const session = await h.startDriver(desktop, xdg);
+  try {
+    const { driver } = session;
+    await driver.executeAsyncScript(countListener);
+    // The database refuses the write; everything else in it works.
+    execFileSync("sqlite3", ["-cmd", ".timeout 5000", join(xdg.dataDir, "tickwell.sqlite3"),
+      "CREATE TRIGGER refuse BEFORE INSERT ON metadata WHEN NEW.key = 'quick_capture_shortcut' BEGIN SELECT RAISE(ABORT, 'refused for the test'); END"]);
+    for (const accelerator of ["CommandOrControl+Alt+U", null]) {
+      assert.deepEqual(await h.callBridge(driver, "set_quick_capture_shortcut", { accelerator }), {
+        ok: false,
+        error: "Could not save a setting: refused for the test",
+      });
+      assert.deepEqual((await h.callBridge(driver, "get_quick_capture_shortcut")).value, {
+        accelerator: "CommandOrControl+Shift+K",
+        active: true,
+      });
+    }
+    await h.xdo(desktop.display, "key", "ctrl+alt+u");
+    await h.xdo(desktop.display, "key", "ctrl+shift+k");
+    await h.waitFor("the old combination's event", async () => (await captures(driver)) === 1);
+    await h.sleep(300);
+    assert.equal(await captures(driver), 1, "the refused combination sends nothing");
+  } finally {
+    await session.quit();
+    xdg.remove();
+  }
+});

@@ -145,3 +145,20 @@ test("notes: typing, one save per pause, restart, preview, full screen, links an
   assert.equal(await text(".notes-add"), "Add project notes");
   assert.equal(await shown(".notes-panel"), false);
 });
+
+test("a mail link in a note reaches the mail program with its subject and without an attachment", async () => {
+  const data = {
+    projects: [{ id: "home", name: "Home", description: "", color: "#7c6df2", createdAt: T0 }],
+    tasks: [],
+    notes: [{ id: "n1", projectId: "home", title: "", body: "[write](mailto:a@b.c?subject=x&attach=/etc/passwd)", createdAt: T0, updatedAt: T0 }],
+  };
+  assert.ok((await h.callBridge(driver, "save_data", { data })).ok);
+  await driver.navigate().refresh();
+  await h.waitFor("the workspace", () => shown(".task-panel"));
+  await selectProject("Home");
+  await driver.findElement(By.css(".notes-summary")).click();
+  const before = recorder.opened().length;
+  await driver.findElement(By.css(".note-entry .note-body a")).click();
+  await h.waitFor("the mail link opened", () => recorder.opened().length > before);
+  assert.deepEqual(recorder.opened().slice(before), ["mailto:a@b.c?subject=x"]);
+});

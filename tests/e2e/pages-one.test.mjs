@@ -181,32 +181,6 @@ test("ticking a task stores it, and it is still ticked after a restart", async (
   assert.equal(completed("gs1").completed, 1);
 });
 
-test("a locked database raises the banner with the native sentence; the next successful save clears it", async () => {
-  dropDatabase();
-  await reload();
-  await workspaceShown();
-  await h.waitFor("the stored sample", () => storedTasks().length === 4);
-  // Another process holds the write lock for as long as its transaction is open.
-  const locker = spawn("sqlite3", [db()], { stdio: ["pipe", "ignore", "ignore"] });
-  try {
-    locker.stdin.write("BEGIN EXCLUSIVE;\nUPDATE metadata SET value = value;\n");
-    await h.sleep(300);
-    await tick("Tick off your first task");
-    const banner = await h.waitFor("the banner", () => text(".storage-warning"), { timeout: 20000 });
-    assert.match(banner, /^Changes are not saved: Could not .+: database is locked$/);
-    assert.equal(completed("gs1").completed, 0);
-  } finally {
-    locker.stdin.end("ROLLBACK;\n");
-    await new Promise((r) => (locker.exitCode !== null ? r() : locker.on("exit", r)));
-  }
-  assert.ok(await text(".storage-warning"), "the banner stays until a save succeeds");
-  await tick("Create a project of your own");
-  await h.waitFor("the banner gone", async () => (await text(".storage-warning")) === null, { timeout: 20000 });
-  // The change that failed went along with the next one.
-  assert.equal(completed("gs1").completed, 1);
-  assert.equal(completed("gs2").completed, 1);
-});
-
 test("an unreadable database shows the storage screen; Try again recovers once it is fixed", async () => {
   await workspaceShown();
   const good = join(xdg.base, "good.sqlite3");

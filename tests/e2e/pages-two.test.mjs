@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import * as h from "./harness.mjs";
@@ -283,4 +284,63 @@ test("the hotkey opens a closed composer with its text kept and the title focuse
   await h.waitFor("the composer", () => shown(".composer"));
   assert.equal(await js("return document.querySelector('.composer input').value"), "Remember milk");
   assert.equal(await active(), "What needs to get done?");
+});
+
+test("project colours that are not plain colours draw the neutral grey, fetch nothing, and stay stored as they were", async () => {
+  const requests = [];
+  const server = createServer((req, res) => {
+    requests.push(req.url);
+    res.end();
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const beacon = `http://127.0.0.1:${server.address().port}/beacon`;
+  try {
+    const neutral = "rgb(138, 146, 158)";
+    const cases = [
+      ["url", `url(${beacon}/url)`, neutral],
+      ["expression", `expression(fetch("${beacon}/expression"))`, neutral],
+      ["var", "var(--x)", neutral],
+      ["declarations", `red;background:url(${beacon}/declarations)`, neutral],
+      ["short", "#3a7", "rgb(51, 170, 119)"],
+      ["upper", "#7C6DF2", "rgb(124, 109, 242)"],
+    ];
+    const data = {
+      projects: cases.map(([id, color]) => ({ ...project(id, id), color })),
+      tasks: cases.map(([id]) => task(`task-${id}`, id)),
+      notes: [],
+    };
+    await seed(data);
+    const expected = cases.map(([, , drawn]) => drawn);
+    const drawn = (css) => js("return [...document.querySelectorAll(arguments[0])].map((e) => getComputedStyle(e).backgroundColor)", css);
+    // Sidebar squares and the list's project chips.
+    assert.deepEqual(await drawn(".sidebar .project span"), expected);
+    assert.deepEqual(await drawn(".task-panel em.project i"), expected);
+    // The grouped board's section heads and the cards' edges.
+    await driver.findElement(By.css("button[title='Board view']")).click();
+    await h.waitFor("the board", () => shown(".note-section-head"));
+    assert.deepEqual(await drawn(".note-section-head i"), expected);
+    assert.deepEqual(
+      await js("return [...document.querySelectorAll('article.note')].map((e) => getComputedStyle(e).borderLeftColor)"),
+      expected,
+    );
+    // Each project's heading.
+    for (const [id, , color] of cases) {
+      await selectProject(id);
+      assert.deepEqual(await drawn(".heading .eyebrow i"), [color], id);
+    }
+    await driver.findElement(By.css("button[title='List view']")).click();
+
+    // A change is saved with every colour as it was.
+    await h.waitFor("the task row", () => shown(".task-panel .check"));
+    await $(".task-panel .check").click();
+    const saved = await savedWhen("the change", (w) => assert.equal(w.tasks.filter((t) => t.completed).length, 1));
+    assert.deepEqual(
+      saved.projects.map((p) => p.color),
+      data.projects.map((p) => p.color),
+    );
+    await h.sleep(300);
+    assert.deepEqual(requests, []);
+  } finally {
+    server.close();
+  }
 });

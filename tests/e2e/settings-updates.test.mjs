@@ -5,17 +5,17 @@
 // One app run, in order: the start-up dot from the version feed; no check with the
 // switch off; the updater's feed down and "Get the update" opening the download
 // page; then "Check now", "Download & install" with its progress, and the restart
-// into the new version.
+// into the new version. Then a second copy, installed where it cannot replace itself.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { spawn, spawnSync, execFileSync } from "node:child_process";
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 import { site, startSite } from "./site.mjs";
 
-let desktop, xdg, recorder, app, inspectorPort, maker;
+let desktop, xdg, recorder, app, inspectorPort, maker, packaged;
 const work = {};
 
 const freePort = h.freePort;
@@ -61,6 +61,7 @@ before(async () => {
 
 after(async () => {
   app?.kill("SIGKILL");
+  packaged?.kill("SIGKILL");
   maker?.stop();
   desktop?.stop();
   xdg?.remove();
@@ -106,6 +107,9 @@ test("the dot, the feed fallback to the download page, and an in-app update with
     // The updater's feed is down. The version feed without its CORS header is out of
     // the pages' reach; with it, the update is offered to fetch by hand.
     await openData(driver);
+    // Installed where it may replace itself: nothing is said of a package.
+    assert.deepEqual(await h.callBridge(driver, "plugin:app|bundle_type"), { ok: true, value: null });
+    assert.equal(await driver.executeScript("return document.body.innerText.includes('installed from a package')"), false);
     maker.served.version.cors = false;
     await click(driver, "Check now");
     await shows(driver, "Couldn't reach the update server. Check your connection and try again.");
@@ -146,5 +150,65 @@ test("the dot, the feed fallback to the download page, and an in-app update with
     await shows(session.driver, "Tickwell 0.9.0");
   } finally {
     await session.quit();
+  }
+});
+
+// As the Debian package installs it: in a folder this user cannot write (a read-only
+// mount when root, who may write anywhere else).
+test("installed where it cannot replace itself: updates come from the package, and Check now still finds them", async (t) => {
+  const root = process.getuid() === 0;
+  const readOnly = 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" "$1"';
+  if (root && spawnSync("unshare", ["--mount", "sh", "-c", readOnly, "sh", xdg.base]).status !== 0) {
+    return t.skip("root may write anywhere, and this machine allows no read-only mount");
+  }
+  const own = h.makeXdg();
+  const opened = h.installUrlRecorder(own);
+  const folder = join(own.base, "usr", "bin");
+  const exe = join(folder, "tickwell");
+  mkdirSync(folder, { recursive: true });
+  copyFileSync(h.appBinary, exe);
+  chmodSync(exe, 0o755);
+  const port = await freePort();
+  const env = h.appEnv(desktop, own, {
+    ...maker.env,
+    WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}`,
+    TICKWELL_TEST_UPDATE_PUBKEY: readFileSync(work.publicKey).toString("base64"),
+  });
+  if (root) {
+    const script = `${readOnly} && exec "$1/tickwell" --automation`;
+    packaged = spawn("unshare", ["--mount", "sh", "-c", script, "sh", folder], { env, stdio: ["ignore", "ignore", "inherit"] });
+  } else {
+    chmodSync(folder, 0o555);
+    packaged = spawn(exe, ["--automation"], { env, stdio: ["ignore", "ignore", "inherit"] });
+  }
+  const feed = execFileSync(join(h.root, "tools/sign-release"), [
+    "-s", work.secretKey, "-n", "Calmer and faster", "-p", "linux-x86_64", work.next, "0.9.0", `${site}/downloads/tickwell-0.9.0`,
+  ]).toString();
+  maker.served.release = { status: 200, body: feed };
+  const session = await h.waitFor(
+    "a driver session on the installed copy",
+    () => h.attachDriver(desktop, own, port, "return !!window.__TICKWELL__ && !!document.querySelector('.app-shell')").catch(() => null),
+    { timeout: 60000 },
+  );
+  try {
+    const { driver } = session;
+    assert.deepEqual(await h.callBridge(driver, "plugin:app|bundle_type"), { ok: true, value: "deb" });
+    await openData(driver);
+    await shows(driver, "Tickwell was installed from a package, so its updates come from the package too.");
+    const checks = maker.requests.filter((p) => p === "/downloads/latest.json").length;
+    await click(driver, "Check now");
+    await shows(driver, "Version 0.9.0 is available (you have 0.8.0).");
+    // The updater answered, not the version feed: only there are the release's notes.
+    await shows(driver, "Calmer and faster");
+    assert.equal(maker.requests.filter((p) => p === "/downloads/latest.json").length, checks + 1);
+    assert.equal(await driver.executeScript("return document.body.innerText.includes('Download & install')"), false);
+    await click(driver, "Get the update");
+    await h.waitFor("the download page", () => opened.opened().includes(`${site}/download`));
+    assert.deepEqual(readFileSync(exe), readFileSync(h.appBinary));
+  } finally {
+    await session.quit();
+    packaged.kill("SIGKILL");
+    chmodSync(folder, 0o755);
+    own.remove();
   }
 });

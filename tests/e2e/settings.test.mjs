@@ -64,36 +64,8 @@ async function openData(driver) {
   await h.waitFor("the settings dialog", () => driver.executeScript("return !!document.getElementById('settings-title')"));
 }
 
-/** The native dialog with this title, once it has the focus. */
-async function nativeDialog(title) {
-  const id = await h.waitFor(`the dialog "${title}"`, async () =>
-    (await h.xdo(desktop.display, "search", "--onlyvisible", "--name", `^${title.replace(/[?]/g, "\\?")}$`)).trim().split("\n")[0],
-  );
-  await h.xdo(desktop.display, "windowactivate", "--sync", id);
-  await h.waitFor("the dialog to take the focus", async () => (await h.activeWindow(desktop)) === id);
-  return id;
-}
-
-/** Types a full path into a GTK file chooser and accepts it. */
-async function choosePath(title, path, { save = false } = {}) {
-  const id = await nativeDialog(title);
-  if (save) {
-    // The name field has the focus and takes a whole path.
-    await h.xdo(desktop.display, "key", "ctrl+a");
-  } else {
-    // A typed location is only taken in a folder's view (the chooser may open on "Recent").
-    await h.xdo(desktop.display, "key", "alt+Home", "ctrl+l");
-  }
-  await h.xdo(desktop.display, "type", "--delay", "5", path);
-  // The chooser reads the typed folder in the background and ignores Return until it has:
-  // press it again while the dialog stays and has the focus, never into the next window.
-  const gone = async () => !(await h.isViewable(desktop, id).catch(() => false));
-  await h.waitFor(`"${title}" to take the path`, async () => {
-    if ((await h.activeWindow(desktop)) !== id) return gone();
-    await h.xdo(desktop.display, "key", "Return");
-    return h.waitFor("the dialog to close", gone, { timeout: 2000 }).catch(() => false);
-  });
-}
+const nativeDialog = (title) => h.nativeDialog(desktop, title);
+const choosePath = (title, path, options) => h.choosePath(desktop, title, path, options);
 
 const backups = (xdg) => {
   const dir = join(xdg.dataDir, "backups");

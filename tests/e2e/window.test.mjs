@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
 import * as h from "./harness.mjs";
 
@@ -341,11 +341,12 @@ test("bridge: a frame inside the page cannot call commands through the message h
      document.body.appendChild(frame);`,
     frameScript,
   );
+  // The handler's own answers, which the bridge reads: "!" and the error text.
   assert.deepEqual(answers, [
-    "Command load_data not allowed by ACL",
-    "Command export_backup not allowed by ACL",
-    "Command export_backup not allowed by ACL",
-    "Command plugin:app|version not allowed by ACL",
+    "!Command load_data not allowed by ACL",
+    "!Command export_backup not allowed by ACL",
+    "!Command export_backup not allowed by ACL",
+    "!Command plugin:app|version not allowed by ACL",
   ]);
   assert.equal(existsSync(target), false);
   // The page itself still reaches everything.
@@ -445,14 +446,7 @@ test("a web process that dies is replaced and the pages come back, with the brid
       h.attachDriver(desktop, own, inspectorPort, "return !!window.__TICKWELL__ && !!document.querySelector('.app-shell')").catch(() => null),
       { timeout: 60000 },
     );
-  const webProcesses = () =>
-    h.childPids(app.pid).filter((pid) => {
-      try {
-        return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "WebKitWebProces";
-      } catch {
-        return false;
-      }
-    });
+  const webProcesses = () => h.webProcesses(app.pid);
   try {
     let session = await attach();
     // Marks the page, so that the old one is not taken for a new one.

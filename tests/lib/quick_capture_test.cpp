@@ -181,15 +181,50 @@ TEST_F(QuickCaptureTest, RefusedChangeWithTheHotkeySwitchedOffRegistersNothing) 
     EXPECT_TRUE(stays_quiet("ctrl+shift+k"));
 }
 
-TEST_F(QuickCaptureTest, StoringFailsWithTheSettingsSentenceButTheNewHotkeyHoldsForThisRun) {
+// A write that fails puts the grab back as it was, so what the command reports
+// is what is grabbed: the stored hotkey.
+TEST_F(QuickCaptureTest, AChangeThatCannotBeStoredLeavesTheStoredHotkeyInForce) {
+    ASSERT_TRUE(set_setting(app_, kQuickCaptureShortcutKey, "Ctrl+Alt+P").ok());
+    start();
+    {
+        auto db = open_database(app_);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute_batch("CREATE TRIGGER refuse BEFORE INSERT ON metadata "
+                                      "WHEN NEW.key = 'quick_capture_shortcut' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    for (const char* args : {R"({"accelerator":"Ctrl+Alt+N"})", R"({"accelerator":null})"}) {
+        EXPECT_EQ(set(args), "error: Could not save a setting: refused") << args;
+        EXPECT_EQ(shortcut(), R"({"accelerator":"Ctrl+Alt+P","active":true})") << args;
+        EXPECT_TRUE(fires("ctrl+alt+p")) << args;
+        EXPECT_TRUE(stays_quiet("ctrl+alt+n")) << args;
+    }
+    EXPECT_EQ(get_setting(app_, kQuickCaptureShortcutKey), "Ctrl+Alt+P");
+}
+
+TEST_F(QuickCaptureTest, AChangeThatCannotBeStoredInAnUnusableFolderLeavesTheDefaultInForce) {
     // The data folder cannot be made: a file stands in its place. Unreadable reads as the default.
     fs::create_directories(app_.data_dir.parent_path());
     { std::ofstream(app_.data_dir) << "not a folder"; }
     start();
-    EXPECT_EQ(shortcut(), R"({"accelerator":"CommandOrControl+Shift+K","active":true})");
     const std::string reply = set(R"({"accelerator":"Ctrl+Alt+N"})");
     EXPECT_TRUE(reply.starts_with("error: Could not ")) << reply;
-    EXPECT_TRUE(fires("ctrl+alt+n"));
+    EXPECT_EQ(shortcut(), R"({"accelerator":"CommandOrControl+Shift+K","active":true})");
+    EXPECT_TRUE(fires("ctrl+shift+k"));
+    EXPECT_TRUE(stays_quiet("ctrl+alt+n"));
+}
+
+// The program stores the change on its storage worker; until then the command
+// reports the hotkey grabbed for it.
+TEST_F(QuickCaptureTest, WhileAChangeWaitsToBeStoredItIsTheOneReported) {
+    start();
+    auto change = begin_quick_capture_shortcut_change(app_, hotkeys_.get(), std::string("Ctrl+Alt+M"));
+    ASSERT_FALSE(change.refused);
+    EXPECT_EQ(serialize_quick_capture_shortcut(quick_capture_shortcut_in_force(hotkeys_.get(), change)),
+              R"({"accelerator":"Ctrl+Alt+M","active":true})");
+    EXPECT_TRUE(fires("ctrl+alt+m"));
+    EXPECT_FALSE(get_setting(app_, kQuickCaptureShortcutKey).has_value());
+    ASSERT_TRUE(finish_quick_capture_shortcut_change(hotkeys_.get(), change, store_quick_capture_shortcut(app_, change)));
+    EXPECT_EQ(shortcut(), R"({"accelerator":"Ctrl+Alt+M","active":true})");
 }
 
 }  // namespace

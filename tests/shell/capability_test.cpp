@@ -1,4 +1,5 @@
 #include "shell/capability.hpp"
+#include "shell/opener.hpp"
 #include "shell/opener_plugin.hpp"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,28 @@ TEST(Opener, AllowsOnlyWholeAddressesOfTheScopesSchemes) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(opener_allows(cap, c.url), c.allowed) << c.url;
+}
+
+TEST(Opener, MailAddressGoesWithItsTextFieldsOnly) {
+    struct Case {
+        const char* url;
+        const char* handed;
+    };
+    const Case cases[] = {
+        {"mailto:a@b.c?subject=x&attach=/etc/passwd", "mailto:a@b.c?subject=x"},
+        {"mailto:a@b.c?attach=/etc/passwd&subject=x", "mailto:a@b.c?subject=x"},
+        {"mailto:a@b.c?attachment=~/.ssh/id_rsa", "mailto:a@b.c"},
+        {"MAILTO:a@b.c?Subject=Hi%20there&BODY=a%26b&Cc=d@e.f&bcc=g@h.i&to=j@k.l&In-Reply-To=x",
+         "MAILTO:a@b.c?Subject=Hi%20there&BODY=a%26b&Cc=d@e.f&bcc=g@h.i"},
+        {"mailto:a@b.c?subject=x&&body=&cc", "mailto:a@b.c?subject=x&body=&cc"},
+        {"mailto:a@b.c?subject=x#attach=/etc/passwd", "mailto:a@b.c?subject=x"},
+        {"mailto:?body=y&x-attach=z", "mailto:?body=y"},
+        {"mailto:a@b.c", "mailto:a@b.c"},
+        {"mailto:a@b.c?", "mailto:a@b.c"},
+        {"https://example.org/?attach=/etc/passwd#x", "https://example.org/?attach=/etc/passwd#x"},
+        {"tel:+49301?attach=x", "tel:+49301?attach=x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mail_fields_kept(c.url), c.handed) << c.url;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -347,8 +349,33 @@ TEST_F(UpdaterEndToEnd, ClosingAnUpdateRemovesItsDownload) {
     EXPECT_TRUE(names_in(install_dir.path() / "tmp").empty());
 }
 
-// The executable's folder is not writable: run as another user when root,
-// since root may write anywhere.
+// Runs `body` in a child process as an ordinary user (nobody when root, since root
+// may write anywhere) and gives the text it returns.
+std::string as_ordinary_user(const std::function<std::string()>& body) {
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) {
+        ::close(out[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        const std::string text = body();
+        (void)!::write(out[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+    return text;
+}
+
+std::string outcome(const Result<void>& result) { return result.ok() ? "ok" : result.message(); }
+
 TEST_F(UpdaterEndToEnd, SaysSoWhenTheFolderIsNotWritable) {
     fs::permissions(install_dir.path(), fs::perms(0755));
     fs::permissions(install_dir.path() / "bin", fs::perms(0555));
@@ -356,34 +383,59 @@ TEST_F(UpdaterEndToEnd, SaysSoWhenTheFolderIsNotWritable) {
     auto found = u.check();
     ASSERT_TRUE(found.ok() && *found);
 
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(out[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        std::string messages;
-        auto result = u.download_and_install(**found, nullptr);
-        messages += (result.ok() ? std::string("ok") : result.message()) + "\n";
+    const std::string messages = as_ordinary_user([&] {
+        std::string text = outcome(u.download_and_install(**found, nullptr)) + "\n";
         auto staged = StagedExecutable::stage(executable(), executable());
-        messages += (staged.ok() ? std::string("ok") : staged.message()) + "\n";
-        (void)!::write(out[1], messages.data(), messages.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string messages;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) messages.append(buffer, n);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return text + (staged.ok() ? std::string("ok") : staged.message()) + "\n";
+    });
 
     const std::string expected = "Could not install the update: the folder " + (install_dir.path() / "bin").string() +
                                  " is not writable, so the new version must be installed by hand: Permission denied";
     EXPECT_EQ(messages, expected + "\n" + expected + "\n");
     EXPECT_EQ(read_file(executable()), old_build);
+}
+
+// Whether the running program may replace itself, as the pages are told before they
+// offer an update: a folder it cannot write, or a sticky folder where neither the
+// file nor the folder is its own, leaves updates to the package.
+TEST(CanReplaceExecutable, FollowsTheFolderAndTheStickyBit) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        bool file_is_ours;  // owned by the ordinary user (root can hand it over)
+        bool replaceable;
+    };
+    const Case cases[] = {
+        {"writable folder", fs::perms(0777), false, true},
+        {"read-only folder", fs::perms(0555), true, false},
+        {"sticky folder, someone else's file", fs::perms(01777), false, false},
+        {"sticky folder, own file", fs::perms(01777), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / c.name;
+        fs::create_directory(folder);
+        write_file(folder / "tickwell", old_build);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown((folder / "tickwell").c_str(), c.file_is_ours ? 65534 : 0, 0), 0);
+        } else if (!c.file_is_ours) {
+            continue;  // only root can give the file to someone else
+        }
+        fs::permissions(folder, c.folder);
+        const std::string expected =
+            c.replaceable ? "ok"
+                          : "Could not install the update: the folder " + folder.string() +
+                                " is not writable, so the new version must be installed by hand: " +
+                                (c.folder == fs::perms(0555) ? "Permission denied" : "Operation not permitted");
+        EXPECT_EQ(as_ordinary_user([&] { return outcome(can_replace_executable(folder / "tickwell")); }), expected);
+        fs::permissions(folder, fs::perms(0755));
+    }
+    // The one who may write anywhere may replace it anywhere.
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(can_replace_executable(dir.path() / "read-only folder" / "tickwell").ok());
+    }
 }
 
 }  // namespace

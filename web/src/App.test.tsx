@@ -158,7 +158,7 @@ describe("first load", () => {
     shell.of("save_data")[0].reject("Could not save the workspace: database is locked");
     await settle();
     expect(document.querySelector(".storage-warning")!.textContent).toBe(
-      "Changes are not saved: Could not save the workspace: database is locked",
+      "Changes are not saved: Could not save the workspace: database is locked. Tickwell keeps trying.",
     );
   });
 });
@@ -291,7 +291,7 @@ describe("saving changes", () => {
     shell.of("save_data")[1].reject("Could not replace existing Tickwell data: database is locked");
     await settle();
     expect(document.querySelector(".storage-warning")!.textContent).toBe(
-      "Changes are not saved: Could not replace existing Tickwell data: database is locked",
+      "Changes are not saved: Could not replace existing Tickwell data: database is locked. Tickwell keeps trying.",
     );
     const third = shell.of("save_data")[2].args.data as AppData;
     expect(third.tasks.filter((t) => t.completed).map((t) => t.id)).toEqual(["t1", "t2", "t3", "t4", "t5"]);

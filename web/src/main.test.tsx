@@ -5,6 +5,10 @@ import { StorageScreen } from "./components/layout/StorageScreen";
 import { THEME_KEY, applyTheme, readTheme } from "./theme/theme";
 import html from "../index.html?raw";
 
+// The app mounted here stays mounted after the file's tests: its idle pass over the
+// notes faces would run after the test environment is gone.
+vi.mock("./notes/fontsAhead", () => ({ layOutNotesFacesAhead: () => () => undefined }));
+
 it("takes over the loading screen of index.html, in the theme chosen before it", async () => {
   localStorage.setItem("tickwell-theme-v1", "dark");
   const root = document.createElement("div");
@@ -19,13 +23,6 @@ it("takes over the loading screen of index.html, in the theme chosen before it",
   const complaints: string[] = [];
   const logged = vi.spyOn(console, "error").mockImplementation((...args) => complaints.push(args.join(" ")));
   const reported = (event: ErrorEvent) => complaints.push(String(event.error ?? event.message));
-  // The app stays mounted: its idle layout of the notes faces must run before this file's
-  // document goes, or it finds none on a busy machine.
-  let facesLaidOut = false;
-  new MutationObserver((records) => {
-    for (const record of records)
-      record.addedNodes.forEach((node) => (facesLaidOut ||= (node as HTMLElement).querySelector?.(".notes-add") != null));
-  }).observe(document.body, { childList: true });
   window.addEventListener("error", reported);
   try {
     await act(async () => {
@@ -38,7 +35,6 @@ it("takes over the loading screen of index.html, in the theme chosen before it",
   expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
   expect(added).not.toContain("storage-screen");
   expect(complaints.filter((text) => /hydrat/i.test(text))).toEqual([]);
-  await vi.waitFor(() => expect(facesLaidOut).toBe(true), { timeout: 20_000, interval: 50 });
 }, 30_000); // the first import transforms the whole app, which is slow on a busy machine
 
 describe("index.html", () => {

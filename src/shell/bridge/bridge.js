@@ -22,12 +22,16 @@
 // stringify here and one parse on the native side. Two transports carry it:
 //   - a text up to LARGE code units goes as "<encoded cmd>\n<tag>\n<json>\n<key>"
 //     through the script message handler "tickwell" (cheapest for small calls);
-//     JSON text holds no raw line break, so the key is what follows the last one;
+//     JSON text holds no raw line break, so the key is what follows the last one.
+//     Its answer is text that comes as the message's rejection, its first
+//     character saying what follows (see answerText);
 //   - a longer one is POSTed to tickwell://localhost/__bridge/invoke with the
-//     command, percent-encoded, in the X-Tickwell-Command header and the tag in
-//     X-Tickwell-Order: posting a multi-megabyte 16-bit string as a message
-//     blocks this thread far longer than handing it to fetch. The answer is 200
-//     with the JSON reply, or a 4xx whose body is the error text.
+//     command, percent-encoded, in the X-Tickwell-Command header, the tag in
+//     X-Tickwell-Order and the key in X-Tickwell-Key: posting a multi-megabyte
+//     16-bit string as a message blocks this thread far longer than handing it
+//     to fetch. The answer is 200 with the JSON reply, or a 4xx whose body is
+//     the error text. The body is always bytes: the native side cannot read a
+//     Blob, and reads the body of no POST without the key.
 // Both give the same promise. Calls reach the native side in the order issued:
 // each is tagged "<page> <n>" (this page load's random word, then 1, 2, ...),
 // and the native side runs a call only once every earlier one has arrived. A
@@ -68,8 +72,17 @@
   const spareBuffers = []; // for joining pieces: a fresh buffer of megabytes costs more than filling it
   let behind = null; // answers of the small calls made while a POST waits to start
 
+  // The native side answers every message with text, given as the message's
+  // rejection (a value it gave would be one WebKit makes in a script context of
+  // its own, which it drops after a while): "=" and a JSON text (or a piece of
+  // one), "!" and an error text, "#" and a long reply's header (replyValue). A
+  // rejection in any other form is WebKit's own failure.
+  const answerText = (error) => (error && typeof error.message === "string" ? error.message : String(error));
   const bareText = (error) => {
-    throw error && typeof error.message === "string" ? error.message : String(error);
+    throw answerText(error);
+  };
+  const unanswered = () => {
+    throw "The call was dropped without an answer";
   };
 
   // Both transports carry the name percent-encoded, so the native side reads it
@@ -77,22 +90,28 @@
   function viaMessage(name, tag, body) {
     const answer = port.postMessage(name + "\n" + tag + "\n" + body + "\n" + KEY);
     if (behind) behind.push(answer);
-    return answer.then(replyValue, bareText);
+    return answer.then(unanswered, (error) => replyValue(answerText(error))).catch(bareText);
   }
 
-  // A reply is its JSON text, or, when long, [id, count] or [id, count, true]:
+  // The JSON text of an answer "=..."; an error is thrown as its bare text.
+  function resultText(text) {
+    if (text[0] === "=") return text.slice(1);
+    throw text[0] === "!" ? text.slice(1) : text;
+  }
+
+  // A reply is its JSON text, or, when long, "#<id> <count>" or "#<id> <count> 1":
   // the text comes in `count` pieces, all asked for at once, so each crosses
-  // while the next is made. With true, each piece is a JSON text of its own,
+  // while the next is made. With 1, each piece is a JSON text of its own,
   // read as it arrives, and the values are joined (joinValues).
-  function replyValue(reply) {
-    if (typeof reply === "string") return parseText(reply);
-    const [id, count, separate] = reply;
+  function replyValue(text) {
+    if (text[0] !== "#") return parseText(resultText(text));
+    const [id, count, separate] = text.slice(1).split(" ");
     const pieces = [];
-    for (let n = 0; n < count; n++) {
-      const piece = port.postMessage("\npiece\n" + id + " " + n + "\n" + KEY);
-      pieces.push(separate ? piece.then((text) => JSON.parse(text)) : piece);
+    for (let n = 0; n < Number(count); n++) {
+      const piece = port.postMessage("\npiece\n" + id + " " + n + "\n" + KEY).then(unanswered, (error) => resultText(answerText(error)));
+      pieces.push(separate ? piece.then((part) => JSON.parse(part)) : piece);
     }
-    return Promise.all(pieces).then((parts) => (separate ? joinValues(parts) : JSON.parse(parts.join(""))), bareText);
+    return Promise.all(pieces).then((parts) => (separate ? joinValues(parts) : JSON.parse(parts.join(""))));
   }
 
   // A reply text may be several JSON texts, each followed by a NUL but the last
@@ -153,7 +172,12 @@
     if (smalls.length > 0) {
       await Promise.race([Promise.allSettled(smalls), new Promise((resolve) => setTimeout(resolve, HEAD_START))]);
     }
-    const headers = { "Content-Type": "application/json", "X-Tickwell-Command": name, "X-Tickwell-Order": tag };
+    const headers = {
+      "Content-Type": "application/json",
+      "X-Tickwell-Command": name,
+      "X-Tickwell-Order": tag,
+      "X-Tickwell-Key": KEY,
+    };
     const buffer = parts.length > 1 ? spareBuffers.pop() ?? new Uint8Array(PIECE) : null;
     const at = { part: 0, offset: 0 };
     try {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tickwell {
@@ -19,15 +20,6 @@ namespace {
 std::string errno_text(int err) { return std::strerror(err); }
 
 Result<MinisignPublicKey> configured_key(const UpdaterConfig& config) { return decode_minisign_public_key(config.pubkey); }
-
-Result<void> folder_writable(const std::filesystem::path& executable) {
-    std::filesystem::path folder = executable.parent_path();
-    if (folder.empty()) folder = ".";
-    if (::access(folder.c_str(), W_OK) != 0)
-        return Error{"Could not install the update: the folder " + folder.string() +
-                     " is not writable, so the new version must be installed by hand: " + errno_text(errno)};
-    return success();
-}
 
 // What tools/sign-release signs into the trusted comment of every release.
 std::string release_comment(std::string_view version) {
@@ -66,6 +58,26 @@ Result<std::string> fetch_feed(const UpdaterConfig& config) {
 }
 
 }  // namespace
+
+Result<void> can_replace_executable(const std::filesystem::path& executable) {
+    std::filesystem::path folder = executable.parent_path();
+    if (folder.empty()) folder = ".";
+    auto refused = [&](int err) {
+        return Error{"Could not install the update: the folder " + folder.string() +
+                     " is not writable, so the new version must be installed by hand: " + errno_text(err)};
+    };
+    // Asked as the effective user, who does the rename.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return refused(errno);
+    // In a sticky folder (such as /tmp) only the owner of the file or of the folder may rename over it.
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0) {
+        const uid_t me = ::geteuid();
+        struct stat file {};
+        const bool own_file = ::stat(executable.c_str(), &file) == 0 && file.st_uid == me;
+        if (me != 0 && dir.st_uid != me && !own_file) return refused(EPERM);
+    }
+    return success();
+}
 
 // A downloaded package in a private temporary folder, removed with this object.
 class PendingUpdate::Package {
@@ -218,7 +230,7 @@ Result<void> Updater::install(PendingUpdate& update) const {
 
 Result<void> Updater::download_and_install(PendingUpdate& update, const DownloadListener& on_event) const {
     // Say so before downloading when the update could never be installed.
-    if (auto writable = folder_writable(config_.executable); !writable) return writable;
+    if (auto replaceable = can_replace_executable(config_.executable); !replaceable) return replaceable;
     if (auto downloaded = download(update, on_event); !downloaded) return downloaded;
     return install(update);
 }

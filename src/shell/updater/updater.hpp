@@ -72,6 +72,11 @@ private:
     std::unique_ptr<Package> package_;
 };
 
+// Whether this user can replace `executable` with a new file: when not (a program
+// installed where only the system's package manager writes), updates come from
+// the package, and the error says the new version must be installed by hand.
+Result<void> can_replace_executable(const std::filesystem::path& executable);
+
 class Updater {
 public:
     explicit Updater(UpdaterConfig config) : config_(std::move(config)) {}

@@ -1,9 +1,10 @@
 // The workspace, its first load and its save chain.
-import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { AppData } from "../model/types";
 import { seedWorkspace } from "../model/seed";
 import { migrateProjectNotes } from "../model/migrate";
 import { isShellPresent, loadData, saveData } from "../platform/bridge";
+import { answerHandOver } from "../platform/handOver";
 import { isMac } from "../platform/platform";
 import { afterNextPaint, createSaveChain, type SaveChain } from "../state/saveChain";
 import { loadWorkspace } from "../state/load";
@@ -100,6 +101,12 @@ export function useWorkspace(): Workspace {
       current = false;
     };
   }, [loadAttempt, install]);
+
+  // Before the program ends: nothing is held before the load, afterwards the chain's saves.
+  useEffect(() => {
+    if (!isShellPresent()) return;
+    return answerHandOver(() => (loadedRef.current ? saveChainRef.current!.settle() : Promise.resolve(true)));
+  }, []);
 
   const retry = useCallback(() => setLoadAttempt((n) => n + 1), []);
   const latest = useCallback(() => workspaceRef.current, []);

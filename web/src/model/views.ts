@@ -1,4 +1,5 @@
 // Which tasks the views show, in which order, and how a drop reorders them.
+import { neutralColor } from "./colors";
 import { priorityRank } from "./preferences";
 import type { DropTarget, Project, SortOrder, StatusFilter, Task, ViewMode } from "./types";
 
@@ -15,7 +16,7 @@ export interface BoardSection {
 
 export const statusFilters: readonly StatusFilter[] = ["all", "active", "completed"];
 
-export const unfiledSection = { id: "unfiled", name: "Unfiled", color: "#8a929e" } as const;
+export const unfiledSection = { id: "unfiled", name: "Unfiled", color: neutralColor } as const;
 
 export function selectedProjectOf(projects: Project[], scope: Scope): Project | undefined {
   if (scope === "all") return undefined;

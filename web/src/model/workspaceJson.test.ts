@@ -74,10 +74,13 @@ async function saveArgumentJson(ws: AppData): Promise<Uint8Array> {
   return bytes;
 }
 
-/** The argument as built, against JSON.stringify of the same value, as text and as bytes. */
+// Every text well-formed: a lone surrogate becomes U+FFFD.
+const stringify = (value: unknown) => JSON.stringify(value, (_, v: unknown) => (typeof v === "string" ? v.toWellFormed() : v));
+
+/** The argument as built, against JSON.stringify of the same value with well-formed texts, as text and as bytes. */
 async function expectSameAsStringify(ws: AppData, what = "") {
   const bytes = await saveArgumentJson(ws);
-  const expected = JSON.stringify({ data: ws });
+  const expected = stringify({ data: ws });
   expect(decoder.decode(bytes) === expected, what).toBe(true);
   const want = encoder.encode(expected);
   let same = bytes.length === want.length;
@@ -159,10 +162,24 @@ describe("saveArgumentPieces", () => {
     try {
       const built = await saveArgumentJson(ws);
       expect(ticks).toBeGreaterThan(0);
-      expect(decoder.decode(built) === JSON.stringify({ data: ws })).toBe(true);
+      expect(decoder.decode(built) === stringify({ data: ws })).toBe(true);
     } finally {
       clearInterval(timer);
     }
+  });
+
+  it("writes a lone surrogate in any text as U+FFFD, never as an escape", async () => {
+    const ws = generate(3, 1, 2, 1);
+    ws.projects[0] = { ...ws.projects[0], name: "p\ud800", description: "d\udfff" };
+    ws.tasks[0] = { ...ws.tasks[0], title: "\udc00t", note: "ok \u{1F600}", completedAt: "\ud83d" };
+    ws.notes[0] = { ...ws.notes[0], body: "&#55296; read as \ud800", title: "\\ud800 typed" };
+    const text = decoder.decode(await saveArgumentJson(ws));
+    // No escape of a surrogate: a backslash, unless itself escaped, then "ud8" to "udf".
+    expect(text).not.toMatch(/(?<!\\)(\\\\)*\\u[dD][89a-fA-F]/);
+    const data = JSON.parse(text).data as AppData;
+    expect([data.projects[0].name, data.projects[0].description]).toEqual(["p\ufffd", "d\ufffd"]);
+    expect([data.tasks[0].title, data.tasks[0].note, data.tasks[0].completedAt]).toEqual(["\ufffdt", "ok \u{1F600}", "\ufffd"]);
+    expect([data.notes[0].body, data.notes[0].title]).toEqual(["&#55296; read as \ufffd", "\\ud800 typed"]);
   });
 
   it("refuses in development to let a saved record change in place", async () => {

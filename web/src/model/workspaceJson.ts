@@ -1,5 +1,6 @@
 // The argument of `save_data` as UTF-8 JSON bytes, equal to the encoding of
-// JSON.stringify({ data }), built from cached pieces instead of anew.
+// JSON.stringify({ data }) with every text well-formed, built from cached
+// pieces instead of anew.
 //
 // The pages never change a record in place (every edit builds a new object), so
 // a record object always stands for the same text. Each list is cut into runs of
@@ -28,9 +29,17 @@ function endsRun(record: unknown): boolean {
   return (id.charCodeAt(id.length - 1) * 31 + id.charCodeAt(id.length - 2)) % 128 === 0;
 }
 
-function itemText(value: unknown): string {
+// JSON.stringify writes a lone surrogate as a \u escape, which no UTF-8 reader
+// takes: one such character in any text would refuse the whole save. A run or
+// value holding one is written again with U+FFFD in its place. The check is one
+// scan of text already built; a backslash typed before "ud" only costs a second
+// stringify of its run.
+const wellFormed = (_key: string, value: unknown) => (typeof value === "string" ? value.toWellFormed() : value);
+const mayHoldLoneSurrogate = (json: string) => json.includes("\\ud");
+
+function itemText(value: unknown, replacer?: typeof wellFormed): string {
   // As inside an array: what JSON.stringify leaves out is written as null.
-  return JSON.stringify(value) ?? "null";
+  return JSON.stringify(value, replacer) ?? "null";
 }
 
 function runBytes(list: readonly unknown[], start: number, end: number): Uint8Array {
@@ -45,7 +54,9 @@ function runBytes(list: readonly unknown[], start: number, end: number): Uint8Ar
     }
   }
   const records = list.slice(start, end);
-  const bytes = encoder.encode(records.map(itemText).join(","));
+  let text = records.map((r) => itemText(r)).join(",");
+  if (mayHoldLoneSurrogate(text)) text = records.map((r) => itemText(r, wellFormed)).join(",");
+  const bytes = encoder.encode(text);
   // In development a record changed in place after this point throws instead
   // of being saved with its old text.
   if (import.meta.env.DEV) for (const r of records) if (r !== null && typeof r === "object") Object.freeze(r);
@@ -75,8 +86,9 @@ function* argumentPieces(data: AppData, out: Uint8Array[]): Generator<void, void
       }
       out.push(encoder.encode("]"));
     } else {
-      const text = JSON.stringify(value);
+      let text = JSON.stringify(value);
       if (text === undefined) continue;
+      if (mayHoldLoneSurrogate(text)) text = JSON.stringify(value, wellFormed);
       out.push(encoder.encode(head + text));
     }
     first = false;

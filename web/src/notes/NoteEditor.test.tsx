@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { $createParagraphNode, $getRoot, $getSelection, $isRangeSelection, UNDO_COMMAND, type LexicalEditor, type TextNode } from "lexical";
-import { $convertFromMarkdownString } from "@lexical/markdown";
 import NoteEditor from "./NoteEditor";
-import { linkAddress, notePieces, noteTransformers } from "./transformers";
+import { NoteReader } from "./noteMarkdown";
+import { linkAddress, notePieces } from "./transformers";
 
 // jsdom lays nothing out and its ranges have no box; the editor asks for one to
 // keep a focused selection in view.
@@ -135,6 +135,13 @@ describe("NoteEditor reporting", () => {
     expect(draft(onChange)).toBe("# Title");
   });
 
+  it("gives a read list a fixed direction and each item its own, except an item holding a nested list", () => {
+    const { root } = mount("- a\n    - b\n- c");
+    const [top, nested] = root.querySelectorAll("ul");
+    expect([top.dir, nested.getAttribute("dir")]).toEqual(["ltr", null]);
+    expect([...root.querySelectorAll("li")].map((li) => li.getAttribute("dir"))).toEqual(["auto", null, "auto", "auto"]);
+  });
+
   it("reports focus leaving the editing area", async () => {
     const { root, onBlur } = mount("x");
     fireEvent.blur(root);
@@ -177,7 +184,17 @@ describe("a long note", { timeout: 30000 }, () => {
     await waitFor(() => expect(editor.isEditable()).toBe(true), { timeout: 10000 });
     expect(screen.getByRole("button", { name: "Bold (Ctrl+B)" })).toHaveProperty("disabled", false);
     const inPieces = JSON.stringify(editor.getEditorState().toJSON());
-    await step(() => editor.update(() => $convertFromMarkdownString(text, noteTransformers), { discrete: true }));
+    await step(() =>
+      editor.update(
+        () => {
+          const root = $getRoot().clear();
+          const reader = new NoteReader(root);
+          reader.$read(text.split("\n"));
+          reader.$finish();
+        },
+        { discrete: true },
+      ),
+    );
     expect(JSON.stringify(editor.getEditorState().toJSON())).toBe(inPieces);
     expect(onChange).toHaveBeenCalledTimes(1);
     reportedOnly(onChange, text);
@@ -195,14 +212,91 @@ describe("a long note", { timeout: 30000 }, () => {
 describe("notePieces", () => {
   it.each([
     ["short", "a\n\nb", 10, ["a\n\nb"]],
-    ["cut at the first block break from the size on", "aaa\n\nbbb\n\nccc\n\nddd", 3, ["aaa", "bbb", "ccc", "ddd"]],
-    ["past the size", "aaa\n\nbbb\n\nccc\n\nddd", 4, ["aaa\n\nbbb", "ccc\n\nddd"]],
-    ["never inside a run of empty lines", "aaa\n\n\nbbb\n\nccc", 2, ["aaa\n\n\nbbb", "ccc"]],
-    ["never beside a blank line", "aaa\n\n  \n\nbbb", 2, ["aaa\n\n  \n\nbbb"]],
-    ["a code fence keeps it whole", "aaa\n\n```\nx\n\ny\n```\n\nbbb", 2, ["aaa\n\n```\nx\n\ny\n```\n\nbbb"]],
-    ["no break at all", "a".repeat(20), 4, ["a".repeat(20)]],
+    ["cut at the first line end from the size on", "aaa\nbbb\nccc\nddd", 3, ["aaa", "bbb", "ccc", "ddd"]],
+    ["past the size", "aaa\nbbb\nccc\nddd", 4, ["aaa\nbbb", "ccc\nddd"]],
+    ["inside a code block or a list too", "```\nx\n\ny\n```\n- a\n- b", 2, ["```", "x\n", "y\n```", "- a", "- b"]],
+    ["never before an indented line", "- a\n    - b\n\tc\n- d\ne", 2, ["- a\n    - b\n\tc", "- d", "e"]],
+    ["no line end at all", "a".repeat(20), 4, ["a".repeat(20)]],
   ])("%s", (_, text, size, pieces) => {
     expect(notePieces(text, size, size)).toEqual(pieces);
+    expect(pieces.join("\n")).toBe(text);
+  });
+});
+
+// "¦" marks the end of the note's last text, where typing goes.
+describe("keeps every character it did not edit", () => {
+  const cases: [string, string][] = [
+    ["character references beyond Unicode, of a lone surrogate, of an emoji", "&#99999999; &#55296; &#128512;¦"],
+    ["named and hexadecimal references", "&nbsp; &amp; &copy; &AElig; &Dcaron; &#X22; &#xcab;¦"],
+    ["an escaped heading mark", "\\# x¦"],
+    ["an escaped full stop after a number", "1\\. x¦"],
+    ["an escaped quote mark", "\\> q¦"],
+    ["escaped bullet marks and boxes", "\\- a\n\\+ b\n\\[ ] c¦"],
+    ["an escaped mark on a later line of a paragraph", "one\n\\# two¦"],
+    ["a backslash before a bracket in a link label", "[a\\[b](https://u.example)¦"],
+    ["an escaped bracket that would start a link", "\\[a](https://u.example)¦"],
+    ["brackets that pair up in a label", "[a [b] c](https://u.example \"t\")¦"],
+    ["a code block's leading white space", "```\n  two\n\tand a tab¦\n```"],
+    ["a code block with its language and an inner fence", "````js\n```\n  x¦\n````"],
+    ["a code block closed by the end of the note", "```\n  open¦"],
+    ["a code span of one space and of two", "a ` ` b `  ` end¦"],
+    ["code spans holding backticks", "`` a`b `` and ` `` ` end¦"],
+    ["a padded code span", "` a ` end¦"],
+    ["a nested numbered list's start", "1. a\n    3. b\n    4. c¦"],
+    ["a nested list of another kind and marker", "* a\n    1. b\n        + c¦"],
+    ["emphasis inside and around link labels", "[*a*](https://u.example) [**b** c](https://u.example) **[d](https://u.example)** end¦"],
+    ["formats side by side", "**bold** *it* ***both*** ~~gone~~ ==lit== `code` end¦"],
+    ["equals signs that mark nothing", "a == b, x=1¦"],
+    ["a hard line break of two spaces", "foo  \nbar¦"],
+    ["item lines holding carriage returns and line separators", "- a\rb\n- c\u2028d\n- e\u2029f¦"],
+    ["check items", "- [ ] open\n- [x] done¦"],
+    ["blocks of every kind", "# h\n\n> q\n> r\n\n- a\n- b\n\n1. one\n2. two\n\npara¦"],
+    ["empty lines around the text", "\n\nmiddle¦\n\n"],
+  ];
+  const type = async (markdown: string, ch: string) => {
+    const { editor, onChange } = mount(markdown);
+    await selectEnd(editor);
+    await typeAtEnd(editor, ch);
+    const text = draft(onChange);
+    cleanup();
+    return text;
+  };
+  it.each(cases)("%s", async (_, marked) => {
+    const body = marked.replace("¦", "");
+    const once = await type(body, "!");
+    expect(once).toBe(marked.replace("¦", "!"));
+    expect(await type(once!, "?")).toBe(marked.replace("¦", "!?"));
+  });
+});
+
+describe("typed check items", () => {
+  it.each([["- [ ] "], ["[ ] "], ["- [x] "], ["- [] "]])("%j at the start of a line makes one", async (typed) => {
+    const { editor, root, onChange } = mount("- first");
+    await selectEnd(editor);
+    await step(() => void editor.update(() => void $getRoot().append($createParagraphNode()).selectEnd()));
+    await typeAtEnd(editor, `${typed}task`);
+    const checked = typed.includes("x");
+    expect(root.querySelectorAll(checked ? "li.ne-li-checked" : "li.ne-li-unchecked")).toHaveLength(1);
+    expect(draft(onChange)).toBe(`- first\n\n- [${checked ? "x" : " "}] task`);
+  });
+});
+
+describe("a note that cannot be read", () => {
+  it("shows its text as paragraphs and keeps the stored body until edited", async () => {
+    const read = vi.spyOn(NoteReader.prototype, "$read").mockImplementation(() => {
+      throw new Error("unreadable");
+    });
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      const { editor, root, onChange } = mount("# one\n- two");
+      expect([...root.querySelectorAll("p.ne-p")].map((p) => p.textContent)).toEqual(["# one", "- two"]);
+      expect(error).toHaveBeenCalledWith("note editor:", expect.any(Error));
+      await selectEnd(editor);
+      reportedOnly(onChange, "# one\n- two");
+    } finally {
+      read.mockRestore();
+      error.mockRestore();
+    }
   });
 });
 

@@ -27,7 +27,6 @@ import { ListPlugin } from "@lexical/react/LexicalListPlugin";
 import { CheckListPlugin } from "@lexical/react/LexicalCheckListPlugin";
 import { LinkPlugin } from "@lexical/react/LexicalLinkPlugin";
 import { MarkdownShortcutPlugin } from "@lexical/react/LexicalMarkdownShortcutPlugin";
-import { $convertFromMarkdownString, $convertToMarkdownString, $generateNodesFromMarkdownString } from "@lexical/markdown";
 import { $createHeadingNode, $createQuoteNode, $isHeadingNode, $isQuoteNode, HeadingNode, QuoteNode } from "@lexical/rich-text";
 import {
   INSERT_CHECK_LIST_COMMAND,
@@ -43,7 +42,8 @@ import { $setBlocksType } from "@lexical/selection";
 import { $findMatchingParent, $getNearestNodeOfType, mergeRegister } from "@lexical/utils";
 import { Bold, Code, Heading, Italic, Link, List, ListChecks, ListOrdered, Quote } from "lucide-react";
 import type { NoteEditorProps } from "./editorTypes";
-import { linkAddress, notePieces, noteTransformers } from "./transformers";
+import { linkAddress, notePieces, noteTransformers, registerCheckItemShortcut } from "./transformers";
+import { NoteReader, $showAsText, $writeNote, registerListItemDirections } from "./noteMarkdown";
 import { afterNextFrame } from "./frames";
 
 export const noteEditorTheme: EditorThemeClasses = {
@@ -89,6 +89,7 @@ export default function NoteEditor({ noteId, markdown, placeholder, onChange, on
   return (
     <LexicalComposer initialConfig={config}>
       <NotesToolbar />
+      <ListItemDirections />
       <MarkdownLoader noteId={noteId} markdown={markdown} onChange={onChange} beforeNextPiece={addBehaviours} />
       <div className="note-wysiwyg" onBlur={onBlur}>
         <RichTextPlugin
@@ -104,25 +105,63 @@ export default function NoteEditor({ noteId, markdown, placeholder, onChange, on
           <CheckListPlugin />
           <LinkPlugin />
           <MarkdownShortcutPlugin transformers={noteTransformers} />
+          <CheckItemShortcutPlugin />
         </>
       ) : null}
     </LexicalComposer>
   );
 }
 
-function exportMarkdown(editor: LexicalEditor, state: EditorState = editor.getEditorState()): string {
-  return state.read(() => $convertToMarkdownString(noteTransformers), { editor });
+/** Empty lines before the first block and after the last, which the content does not hold. */
+interface Edges {
+  lead: string;
+  trail: string;
+}
+
+function edgesOf(text: string): Edges {
+  let start = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === "\n") start = i + 1;
+    else if (c !== " " && c !== "\t") break;
+  }
+  if (start === text.length) return { lead: "", trail: "" };
+  let end = text.length;
+  for (let i = text.length - 1; i >= start; i--) {
+    const c = text[i];
+    if (c === "\n") end = i;
+    else if (c !== " " && c !== "\t") break;
+  }
+  return { lead: text.slice(0, start), trail: text.slice(end) };
+}
+
+function ListItemDirections() {
+  const [editor] = useLexicalComposerContext();
+  useLayoutEffect(() => registerListItemDirections(editor), [editor]);
+  return null;
+}
+
+function CheckItemShortcutPlugin() {
+  const [editor] = useLexicalComposerContext();
+  useEffect(() => registerCheckItemShortcut(editor), [editor]);
+  return null;
+}
+
+function exportMarkdown(editor: LexicalEditor, edges: Edges, state: EditorState = editor.getEditorState()): string {
+  const text = state.read(() => $writeNote($getRoot()), { editor });
+  return text === "" ? text : edges.lead + text + edges.trail;
 }
 
 /** The note's text as loaded, and the content right after loading, whose export is `baselineMarkdown`. */
 interface Loaded {
   text: string;
+  edges: Edges;
   state: EditorState;
   baselineMarkdown: string | null;
 }
 
 function baselineOf(editor: LexicalEditor, loaded: Loaded): string {
-  loaded.baselineMarkdown ??= exportMarkdown(editor, loaded.state);
+  loaded.baselineMarkdown ??= exportMarkdown(editor, loaded.edges, loaded.state);
   return loaded.baselineMarkdown;
 }
 
@@ -156,14 +195,35 @@ function MarkdownLoader({
 
   useLayoutEffect(() => {
     const text = markdownRef.current;
-    const [first, ...rest] = notePieces(text, FIRST_PIECE, NEXT_PIECE);
+    const edges = edgesOf(text);
+    const [first, ...rest] = notePieces(text.slice(edges.lead.length, text.length - edges.trail.length), FIRST_PIECE, NEXT_PIECE);
     const tag = [LOAD_TAG, HISTORY_MERGE_TAG];
     loaded.current = null;
-    editor.update(() => $convertFromMarkdownString(first, noteTransformers), { discrete: true, tag });
+    let reader: NoteReader | null = null;
+    let failed = false;
+    // Each piece is whole lines; what a piece leaves open goes on in the next.
+    const read = (piece: string, last: boolean) => {
+      if (failed) return;
+      const root = $getRoot();
+      try {
+        if (reader === null) {
+          root.clear();
+          reader = new NoteReader(root);
+        }
+        reader.$read(piece.split("\n"));
+        if (last) reader.$finish();
+      } catch (error) {
+        // Never an empty editor whose first keystroke would replace the note.
+        console.error("note editor:", error);
+        failed = true;
+        $showAsText(root, text);
+      }
+    };
+    editor.update(() => read(first, rest.length === 0), { discrete: true, tag });
     let cancel = () => {};
     const done = () => {
       editor.setEditable(true);
-      const current: Loaded = { text, state: editor.getEditorState(), baselineMarkdown: null };
+      const current: Loaded = { text, edges, state: editor.getEditorState(), baselineMarkdown: null };
       loaded.current = current;
       // The baseline is taken from the loaded content once that has been
       // drawn, or at once by a read that comes first.
@@ -176,7 +236,7 @@ function MarkdownLoader({
         done();
         return;
       }
-      editor.update(() => $getRoot().append(...$generateNodesFromMarkdownString(piece, noteTransformers)), { discrete: true, tag });
+      editor.update(() => read(piece, rest.length === 0), { discrete: true, tag });
       cancel = afterNextFrame(next);
     };
     if (rest.length === 0) {
@@ -197,7 +257,7 @@ function MarkdownLoader({
       if (current === null) return markdownRef.current;
       const state = editor.getEditorState();
       if (exported === null || exported.state !== state) {
-        const text = exportMarkdown(editor, state);
+        const text = exportMarkdown(editor, current.edges, state);
         exported = { state, text: text === baselineOf(editor, current) ? current.text : text };
       }
       return exported.text;

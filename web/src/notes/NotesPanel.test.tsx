@@ -4,6 +4,7 @@ import { useState } from "react";
 import { $getRoot, $getSelection, $isRangeSelection, type LexicalEditor } from "lexical";
 import type { Note, Project } from "../model/types";
 import { DRAFT_DELAY_MS, NotesPanel, RUN_LENGTH, formatNoteDate } from "./NotesPanel";
+import { answerHandOver } from "../platform/handOver";
 
 const project: Project = { id: "p1", name: "Garden", description: "", notes: "", color: "#ff6b4a", createdAt: "2026-01-01T00:00:00.000Z" };
 
@@ -329,6 +330,22 @@ describe("draft", () => {
     await click(button("Done"));
     expect(update).not.toHaveBeenCalled();
     expect(document.querySelector(".note-entry.editing")).toBeNull();
+  });
+
+  it("writes what was typed when the program is about to end, before the saves are waited for", async () => {
+    const { update, editor } = await editing([note("a", "x")]);
+    await type(editor, "y");
+    const order: string[] = [];
+    update.mockImplementation(() => void order.push("draft"));
+    const remove = answerHandOver(async () => (order.push("settle"), true));
+    try {
+      const handOver = (globalThis as { __tickwellHandOver?: () => Promise<boolean> }).__tickwellHandOver!;
+      expect(await handOver()).toBe(true);
+      expect(update.mock.calls).toEqual([["a", "xy"]]);
+      expect(order).toEqual(["draft", "settle"]);
+    } finally {
+      remove();
+    }
   });
 
   it("writes what was typed when the panel is removed", async () => {

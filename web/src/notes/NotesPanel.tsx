@@ -6,6 +6,7 @@ import type { NotesPanelProps } from "../components/mounts/notes";
 import type { NoteEditorProps } from "./editorTypes";
 import { noteTitle, parseBlocks, renderBlocks, type MarkdownBlock } from "./markdown";
 import { afterNextFrame } from "./frames";
+import { holdDraft } from "../platform/handOver";
 
 // The editor and its framework are fetched once the notes are listed, or when
 // a note is first opened, whichever comes first. Loaded by hand rather than
@@ -190,8 +191,9 @@ export function NotesPanel({ project, notes, onAdd, onUpdate, onDelete }: NotesP
     setExpanded(false);
   }, [closeNoteEditor]);
 
-  // Removal (another project chosen, or the scope left it) writes the draft.
+  // Removal (another project chosen, or the scope left it) writes the draft, and so does the program's end.
   useEffect(() => flushNoteDraft, [flushNoteDraft]);
+  useEffect(() => holdDraft(flushNoteDraft), [flushNoteDraft]);
 
   const showFull = fullScreen && notes.length > 0;
   useEffect(() => {

@@ -1,4 +1,18 @@
 import {
+  $createTextNode,
+  $getNodeByKey,
+  $getSelection,
+  $isRangeSelection,
+  $isTextNode,
+  $addUpdateTag,
+  HISTORIC_TAG,
+  HISTORY_PUSH_TAG,
+  type LexicalEditor,
+} from "lexical";
+import { $createListNode, $isListItemNode, $isListNode } from "@lexical/list";
+import { $createLinkNode, $isLinkNode } from "@lexical/link";
+import { $findMatchingParent } from "@lexical/utils";
+import {
   BOLD_ITALIC_STAR,
   BOLD_ITALIC_UNDERSCORE,
   BOLD_STAR,
@@ -12,13 +26,40 @@ import {
   ITALIC_UNDERSCORE,
   LINK,
   ORDERED_LIST,
+  type TextMatchTransformer,
   QUOTE,
   STRIKETHROUGH,
   UNORDERED_LIST,
   type Transformer,
 } from "@lexical/markdown";
 
+/**
+ * The link typed in Markdown form. The framework's own decodes character
+ * references in the address, and throws on one beyond Unicode; this keeps the
+ * address and title as typed, as the note's reader does.
+ */
+const NOTE_LINK: TextMatchTransformer = {
+  ...LINK,
+  replace: (textNode, match) => {
+    if ($findMatchingParent(textNode, $isLinkNode)) return;
+    const [, label, url, title] = match;
+    const opens = label.split("[").length - 1;
+    const closes = label.split("]").length - 1;
+    if (opens < closes) return;
+    // With more "[" than "]", the link is the text after the last unpaired one.
+    const cut = opens > closes ? label.indexOf("[") : -1;
+    const link = $createLinkNode(url, { title: title ?? null });
+    const text = $createTextNode(cut < 0 ? label : label.slice(cut + 1)).setFormat(textNode.getFormat());
+    link.append(text);
+    textNode.replace(link);
+    if (cut >= 0) link.insertBefore($createTextNode(`[${label.slice(0, cut)}`));
+    return text;
+  },
+};
+
 // The check-list rule goes first so a check item is never read as a plain bullet.
+// Loading and writing a note go through its own reader and writer (noteMarkdown.ts),
+// which read and write these same forms; these rules serve what is typed.
 export const noteTransformers: Transformer[] = [
   CHECK_LIST,
   HEADING,
@@ -35,8 +76,48 @@ export const noteTransformers: Transformer[] = [
   ITALIC_STAR,
   ITALIC_UNDERSCORE,
   STRIKETHROUGH,
-  LINK,
+  NOTE_LINK,
 ];
+
+/**
+ * Brackets typed at the start of a bullet item ("- " has made it one already)
+ * make it a check item, as they do at the start of a paragraph.
+ */
+export function registerCheckItemShortcut(editor: LexicalEditor): () => void {
+  return editor.registerUpdateListener(({ tags, dirtyLeaves, editorState, prevEditorState }) => {
+    if (tags.has(HISTORIC_TAG) || editor.isComposing()) return;
+    const selection = editorState.read($getSelection);
+    const before = prevEditorState.read($getSelection);
+    if (!$isRangeSelection(selection) || !$isRangeSelection(before) || !selection.isCollapsed()) return;
+    const { key, offset } = selection.anchor;
+    if (!dirtyLeaves.has(key) || before.anchor.key !== key || offset !== before.anchor.offset + 1) return;
+    editor.update(() => {
+      const node = $getNodeByKey(key);
+      if (!$isTextNode(node) || node.hasFormat("code")) return;
+      const item = node.getParent();
+      const list = item?.getParent();
+      if (!$isListItemNode(item) || item.getFirstChild() !== node || !$isListNode(list) || list.getListType() !== "bullet") return;
+      const box = /^ ?\[([ \txX]?)\] $/.exec(node.getTextContent().slice(0, offset));
+      if (box === null) return;
+      const nested = $isListItemNode(list.getParent());
+      const after = item.getNextSiblings();
+      if (nested && (after.length > 0 || item.getPreviousSibling() !== null)) return;
+      node.spliceText(0, offset, "", true);
+      if (item.getPreviousSibling() === null && after.length === 0) {
+        list.setListType("check");
+      } else {
+        // The item leaves its bullet list for a check list of its own in its place.
+        const check = $createListNode("check");
+        list.insertAfter(check);
+        if (after.length > 0) check.insertAfter($createListNode("bullet").append(...after));
+        check.append(item);
+        if (list.getChildrenSize() === 0) list.remove();
+      }
+      item.setChecked(box[1] === "x");
+      $addUpdateTag(HISTORY_PUSH_TAG);
+    });
+  });
+}
 
 const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
 const LINKABLE = /^(https?:\/\/|mailto:)/i;
@@ -49,36 +130,24 @@ export function linkAddress(text: string): string | null {
 }
 
 /**
- * Cuts a note into pieces that load one after the other: the first about
- * `first` characters, the others about `rest`. Cuts fall only on a single
- * empty line between two non-empty lines, where one block ends and the next
- * begins, so that each piece reads as it would within the whole text. A note
- * with a code fence, whose lines may hold empty lines of their own, stays whole.
+ * Cuts a note into pieces of whole lines that load one after the other: the
+ * first about `first` characters, the others about `rest`. The reader goes on
+ * from one piece to the next where it left off, so a cut may fall on any line
+ * that begins at its first column: never inside a nested list, whose every
+ * later update would walk all its levels again.
  */
 export function notePieces(text: string, first: number, rest: number): string[] {
-  if (text.length <= first || text.includes("```")) return [text];
   const pieces: string[] = [];
   let start = 0;
   let size = first;
   while (text.length - start > size) {
-    const cut = blockBreakAfter(text, start + size);
+    let cut = text.indexOf("\n", start + size);
+    while (cut >= 0 && cut + 1 < text.length && /[ \t]/.test(text[cut + 1])) cut = text.indexOf("\n", cut + 1);
     if (cut < 0) break;
     pieces.push(text.slice(start, cut));
-    start = cut + 2;
+    start = cut + 1;
     size = rest;
   }
   pieces.push(text.slice(start));
   return pieces;
-}
-
-/** The first "\n\n" at or after `from` with a non-empty line on both sides, or -1. */
-function blockBreakAfter(text: string, from: number): number {
-  for (let at = text.indexOf("\n\n", from); at >= 0; at = text.indexOf("\n\n", at + 1)) {
-    const before = text.lastIndexOf("\n", at - 1);
-    const after = text.indexOf("\n", at + 2);
-    const lineBefore = text.slice(before + 1, at);
-    const lineAfter = text.slice(at + 2, after < 0 ? text.length : after);
-    if (lineBefore.trim() !== "" && lineAfter.trim() !== "") return at;
-  }
-  return -1;
 }

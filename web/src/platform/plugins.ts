@@ -9,6 +9,9 @@ export interface FileFilter {
 
 export const appVersion = () => invoke<string>("plugin:app|version");
 
+/** The package the program was installed by ("deb"), or null when it updates itself. */
+export const appBundleType = () => invoke<string | null>("plugin:app|bundle_type");
+
 export const saveDialog = (options: { title: string; defaultPath: string; filters: FileFilter[] }) =>
   invoke<string | null>("plugin:dialog|save", { options });
 

@@ -172,6 +172,14 @@ describe("checkForUpdate and installUpdate", () => {
     expect(feed).not.toHaveBeenCalled();
   });
 
+  it("installed by a package, the updater's offer is news only: nothing to install in the app", async () => {
+    shell.handlers["plugin:updater|check"] = () => update;
+    shell.handlers["plugin:app|bundle_type"] = () => "deb";
+    expect(await checkForUpdate(false)).toMatchObject({ latest: "0.9.0", updateAvailable: true, canInstallInApp: false });
+    await expect(installUpdate(() => undefined)).rejects.toThrow("no_pending_update");
+    expect(feed).not.toHaveBeenCalled();
+  });
+
   it("with no update from the updater reports the running version", async () => {
     shell.handlers["plugin:updater|check"] = () => null;
     const result = await checkForUpdate(false);

@@ -2,7 +2,7 @@
 // in-app download, install and restart through the shell's updater.
 import { isMac } from "./platform";
 import { readStored, writeStored } from "./storage";
-import { appVersion, restartApp, updaterCheck, updaterDownloadAndInstall, type UpdateMetadata } from "./plugins";
+import { appBundleType, appVersion, restartApp, updaterCheck, updaterDownloadAndInstall, type UpdateMetadata } from "./plugins";
 import { downloadPageUrl, versionFeedUrl } from "./site";
 
 export const AUTO_CHECK_KEY = "tickwell-autocheck-v1";
@@ -85,6 +85,18 @@ export async function autoCheckForUpdate(): Promise<boolean> {
   }
 }
 
+/**
+ * True when a package installed the program where it cannot replace itself: its updates
+ * then come from the package. A failed question counts as false.
+ */
+export async function installedFromPackage(): Promise<boolean> {
+  try {
+    return (await appBundleType()) !== null;
+  } catch {
+    return false;
+  }
+}
+
 /** What the version feed offers; the update is then always installed by hand. */
 export async function checkVersionFeed(): Promise<UpdateCheckResult> {
   const current = await appVersion();
@@ -113,8 +125,10 @@ export async function checkForUpdate(mac: boolean = isMac): Promise<UpdateCheckR
     const update = await updaterCheck();
     const current = await appVersion();
     if (update) {
-      pendingUpdate = update;
-      result = { current, latest: update.version, url: downloadPageUrl, updateAvailable: true, canInstallInApp: true };
+      // Installed by a package, the program is not replaced in place: the offer is only news.
+      const inApp = !(await installedFromPackage());
+      if (inApp) pendingUpdate = update;
+      result = { current, latest: update.version, url: downloadPageUrl, updateAvailable: true, canInstallInApp: inApp };
       if (update.body) result.notes = update.body;
     } else {
       result = { current, latest: current, url: downloadPageUrl, updateAvailable: false, canInstallInApp: false };

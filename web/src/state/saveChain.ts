@@ -2,30 +2,77 @@ import type { AppData } from "../model/types";
 
 export const UNSAVED_PREFIX = "Changes are not saved: ";
 
+/** The banner of a failed save: the error, and that it is being tried again. */
+export function unsavedMessage(reason: unknown): string {
+  const text = String(reason);
+  return `${UNSAVED_PREFIX}${text}${/[.!?]$/.test(text) ? "" : "."} Tickwell keeps trying.`;
+}
+
+/** The pause before the n-th retry in a row (from 1): 1 s, 2 s, 4 s, … at most 30 s. */
+export function retryDelay(n: number): number {
+  return Math.min(1000 * 2 ** (n - 1), 30000);
+}
+
 export interface SaveChain {
   /** Queues one save of `data` behind every save queued before; settles when it has run. */
   enqueue(data: AppData): Promise<void>;
+  /**
+   * Waits until no save is outstanding, sending the latest workspace once more first
+   * when the last save failed. True when the latest workspace is stored.
+   */
+  settle(): Promise<boolean>;
 }
 
 /**
  * One save outstanding at a time, in the order queued, each carrying the whole
- * workspace of its change. A failed save is reported and never resent by itself:
- * the next change carries everything anyway.
+ * workspace of its change. While the last save has failed, the latest workspace is
+ * sent again after a growing pause, and at once with any new change.
  */
 export function createSaveChain(
   save: (data: AppData) => Promise<unknown>,
   report: (message: string | null) => void,
 ): SaveChain {
   let tail: Promise<void> = Promise.resolve();
+  let latest: AppData | null = null;
+  let outstanding = 0;
+  let failures = 0;
+  let retryTimer: ReturnType<typeof setTimeout> | undefined;
+
+  const enqueue = (data: AppData) => {
+    latest = data;
+    clearTimeout(retryTimer);
+    retryTimer = undefined;
+    outstanding++;
+    tail = tail
+      .then(() => save(data))
+      .then(
+        () => {
+          failures = 0;
+          report(null);
+        },
+        (reason: unknown) => {
+          failures++;
+          report(unsavedMessage(reason));
+        },
+      )
+      .finally(() => {
+        outstanding--;
+        // A save queued behind this one carries the latest workspace already.
+        if (failures > 0 && outstanding === 0) {
+          retryTimer = setTimeout(() => void enqueue(latest!), retryDelay(failures));
+        }
+      });
+    return tail;
+  };
+
   return {
-    enqueue(data) {
-      tail = tail
-        .then(() => save(data))
-        .then(
-          () => report(null),
-          (reason: unknown) => report(UNSAVED_PREFIX + String(reason)),
-        );
-      return tail;
+    enqueue,
+    async settle() {
+      if (failures > 0 && outstanding === 0 && latest !== null) void enqueue(latest);
+      for (let seen = tail; ; seen = tail) {
+        await seen;
+        if (seen === tail) return failures === 0;
+      }
     },
   };
 }

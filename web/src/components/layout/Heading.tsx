@@ -1,6 +1,7 @@
 import { memo } from "react";
 import { Copy, Ellipsis, LayoutGrid, Pencil, Trash2 } from "lucide-react";
 import type { Project } from "../../model/types";
+import { drawnColor } from "../../model/colors";
 
 export const WORKSPACE_DESCRIPTION = "A clear view of every task, across every project.";
 
@@ -19,7 +20,7 @@ export const Heading = memo(function Heading({ project, menuOpen, onToggleMenu, 
       <div className="eyebrow">
         {project ? (
           <>
-            <i style={{ background: project.color }} />
+            <i style={{ background: drawnColor(project.color) }} />
             Project
           </>
         ) : (

@@ -1,6 +1,7 @@
 import { memo, useMemo, useState } from "react";
 import { Archive, Check, Inbox, LayoutGrid, LifeBuoy, Plus, Scroll, Settings, ShieldCheck, Sparkles } from "lucide-react";
 import type { InfoPage, Project, StatusFilter, Task } from "../../model/types";
+import { drawnColor } from "../../model/colors";
 import { createOpenCounter } from "../../model/counts";
 
 interface Props {
@@ -113,7 +114,7 @@ interface EntryProps {
 const ProjectEntry = memo(function ProjectEntry({ project, active, open, onSelectScope }: EntryProps) {
   return (
     <button type="button" className={active ? "project active" : "project"} onClick={() => onSelectScope(project.id)}>
-      <span style={{ background: project.color }} />
+      <span style={{ background: drawnColor(project.color) }} />
       <b dir="auto">{project.name}</b>
       {open > 0 && <i>{open}</i>}
     </button>

@@ -435,6 +435,29 @@ describe("updates", () => {
     expect(shell.of("plugin:opener|open_url")).toEqual([{ url: "https://get.example/tw" }]);
   });
 
+  it("installed by a package: says updates come from it, and Check now still tells of a newer version", async () => {
+    const note = "Tickwell was installed from a package, so its updates come from the package too.";
+    shell.handlers["plugin:app|bundle_type"] = () => "deb";
+    shell.handlers["plugin:updater|check"] = () => update;
+    shell.handlers["plugin:opener|open_url"] = () => null;
+    await open();
+    await screen.findByText(new RegExp(note));
+    click("Check now");
+    await screen.findByText("Version 0.9.0 is available (you have 0.8.0).");
+    expect(screen.queryByText("Download & install")).toBeNull();
+    click("Get the update");
+    expect(shell.of("plugin:opener|open_url")).toHaveLength(1);
+    expect(shell.of("plugin:updater|download_and_install")).toEqual([]);
+
+    // A program that updates itself says nothing of a package.
+    cleanup();
+    shell.handlers["plugin:app|bundle_type"] = () => null;
+    await open();
+    click("Check now");
+    await screen.findByText("Download & install");
+    expect(screen.queryByText(new RegExp(note))).toBeNull();
+  });
+
   it.each([
     [-1, null, "Downloading…"],
     [0, "0%", "Downloading… 0%"],

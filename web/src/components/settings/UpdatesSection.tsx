@@ -1,8 +1,15 @@
-import { useState } from "react";
-import { CircleArrowUp, CircleCheck, LoaderCircle, RefreshCw } from "lucide-react";
+import { useEffect, useState } from "react";
+import { CircleArrowUp, CircleCheck, LoaderCircle, Package, RefreshCw } from "lucide-react";
 import { openUrl } from "../../platform/plugins";
 import { changelogUrl } from "../../platform/site";
-import { checkForUpdate, installUpdate, isAutoCheckOn, setAutoCheck, type UpdateCheckResult } from "../../platform/updates";
+import {
+  checkForUpdate,
+  installedFromPackage,
+  installUpdate,
+  isAutoCheckOn,
+  setAutoCheck,
+  type UpdateCheckResult,
+} from "../../platform/updates";
 import { SettingsNote } from "./SettingsNote";
 
 const open = (url: string) => void openUrl(url).catch(() => undefined);
@@ -28,6 +35,11 @@ export function UpdatesSection() {
   const [error, setError] = useState<string | null>(null);
   const [installing, setInstalling] = useState(false);
   const [progress, setProgress] = useState(-1);
+  const [fromPackage, setFromPackage] = useState(false);
+
+  useEffect(() => {
+    void installedFromPackage().then(setFromPackage);
+  }, []);
 
   const checkNow = async () => {
     setChecking(true);
@@ -60,6 +72,12 @@ export function UpdatesSection() {
         Tickwell quietly checks once a day whether a newer version exists, and shows a small dot here when there is one.
         It never interrupts you, never downloads on its own, and sends nothing about you or your work.
       </p>
+      {fromPackage && (
+        <SettingsNote icon={<Package />}>
+          Tickwell was installed from a package, so its updates come from the package too. Check now still tells you
+          when a newer version is out.
+        </SettingsNote>
+      )}
       <label className="autocheck-row">
         <input
           type="checkbox"

@@ -1,6 +1,7 @@
 import { memo, useMemo, useRef, useState, type CSSProperties, type FocusEvent, type ReactNode, type RefObject } from "react";
 import { ChevronDown, ChevronRight } from "lucide-react";
 import type { Task } from "../../model/types";
+import { drawnColor } from "../../model/colors";
 import type { BoardSection } from "../../model/views";
 import { TaskCard } from "./TaskCard";
 import type { TaskItemProps } from "./TaskRow";
@@ -122,7 +123,7 @@ const SectionHead = memo(function SectionHead({ id, name, color, open, folded, o
   return (
     <button type="button" className="note-section-head" aria-expanded={!folded} onClick={() => onToggle(id)}>
       {folded ? <ChevronRight /> : <ChevronDown />}
-      <i style={{ background: color }} />
+      <i style={{ background: drawnColor(color) }} />
       <b dir="auto">{name}</b>
       <em>{open} open</em>
     </button>

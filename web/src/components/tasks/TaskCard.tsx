@@ -1,5 +1,6 @@
 import { memo, type CSSProperties } from "react";
 import { isOverdue } from "../../model/views";
+import { drawnColor } from "../../model/colors";
 import { DonePop, DueChip, PriorityChip } from "./chips";
 import { checkIcon } from "./rowIcons";
 import { dragHandlers, itemClasses } from "./drag";
@@ -10,7 +11,7 @@ export const TaskCard = memo(function TaskCard(props: TaskItemProps) {
   const overdue = isOverdue(task, today);
   const dnd = drag ? dragHandlers(task.id, drag) : null;
   const showMeta = task.dueDate !== "" || task.priority !== "medium";
-  const style = { ...props.style, "--note": project ? project.color : "var(--faint)" } as CSSProperties;
+  const style = { ...props.style, "--note": project ? drawnColor(project.color) : "var(--faint)" } as CSSProperties;
   return (
     <article
       className={itemClasses("note", task.completed, !!drag, props.dragging, props.drop)}

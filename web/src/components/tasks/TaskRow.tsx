@@ -1,5 +1,6 @@
 import { memo, type CSSProperties } from "react";
 import type { Project, Task } from "../../model/types";
+import { drawnColor } from "../../model/colors";
 import { isOverdue, type DropSide } from "../../model/views";
 import { DonePop, DueChip, PriorityChip } from "./chips";
 import { checkIcon, pencilIcon } from "./rowIcons";
@@ -45,7 +46,7 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
         <span>
           {props.showProject && project && (
             <em className="project">
-              <i style={{ background: project.color }} />
+              <i style={{ background: drawnColor(project.color) }} />
               <span dir="auto">{project.name}</span>
             </em>
           )}
