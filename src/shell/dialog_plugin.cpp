@@ -41,12 +41,15 @@ void message_dialog(Application& app, const Invocation& call, PendingReply reply
     auto labels = message_button_labels(call.args_json);
     if (!labels) return reply.reject(labels.message());
     const std::string kind = args->string("kind").value_or("info");
+    // The pages' questions default to their safe answer, the last (cancelling) button.
+    const std::size_t safe = labels->size() - 1;
     MessageDialog dialog{.kind = kind == "warning" ? MessageDialog::Kind::warning
                                  : kind == "error" ? MessageDialog::Kind::error
                                                    : MessageDialog::Kind::info,
                          .title = args->string("title"),
                          .message = args->string("message").value_or(""),
-                         .buttons = std::move(*labels)};
+                         .buttons = std::move(*labels),
+                         .default_button = safe};
     auto shared = std::make_shared<PendingReply>(std::move(reply));
     show_message_dialog(app.get_window(call.window_label), dialog,
                         [shared, labels = dialog.buttons](std::size_t index) { shared->resolve(json_string(labels[index])); });

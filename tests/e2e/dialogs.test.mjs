@@ -46,19 +46,22 @@ async function answer(title, ...keys) {
   await h.xdo(desktop.display, "key", ...keys);
 }
 
-test("message dialog: the pressed button's label, and the event loop keeps serving calls", async () => {
+test("message dialog: the pressed button's label, the safe one by default, and the event loop keeps serving calls", async () => {
   const buttons = { OkCancelCustom: ["Replace & import", "Cancel"] };
   const args = { message: "Importing replaces your current projects.", title: "Replace your workspace?", kind: "warning", buttons };
   const first = await startCall("plugin:dialog|message", args);
   await dialogWindow("Replace your workspace\\?");
   assert.deepEqual(await h.callBridge(driver, "plugin:app|version"), { ok: true, value: "0.8.0" });
   assert.equal(await first.result(), null, "no answer before the user chose");
-  await answer("Replace your workspace\\?", "Return");
+  // Focus starts on the default, "Cancel"; Tab moves to the accepting button.
+  await answer("Replace your workspace\\?", "Tab", "Return");
   assert.deepEqual(await h.waitFor("the answer", first.result), { ok: true, value: "Replace & import" });
 
-  const second = await startCall("plugin:dialog|message", args);
-  await answer("Replace your workspace\\?", "Escape");
-  assert.deepEqual(await h.waitFor("the answer", second.result), { ok: true, value: "Cancel" });
+  for (const key of ["Return", "Escape"]) {
+    const next = await startCall("plugin:dialog|message", args);
+    await answer("Replace your workspace\\?", key);
+    assert.deepEqual(await h.waitFor("the answer", next.result), { ok: true, value: "Cancel" }, key);
+  }
 });
 
 test("save dialog gives the chosen path; a cancelled open dialog gives null", async () => {

@@ -398,6 +398,23 @@ export async function seedWorkspace(driver, data, shown) {
   );
 }
 
+/**
+ * The page as the driver sees it, a base64 PNG. The driver's snapshot waits for
+ * the next drawn frame, which a still page may never draw: a speck that turns
+ * keeps frames coming while it is taken.
+ */
+export async function screenshot(driver) {
+  await driver.executeScript(`const s = document.createElement("i");
+    s.id = "tickwell-snapshot-tick";
+    s.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;opacity:.01;animation:aspin 1s linear infinite";
+    document.body.append(s);`);
+  try {
+    return await driver.takeScreenshot();
+  } finally {
+    await driver.executeScript(`document.getElementById("tickwell-snapshot-tick")?.remove()`);
+  }
+}
+
 /** Calls a command through the page bridge: { ok: true, value } or { ok: false, error }. */
 export async function callBridge(driver, cmd, args = {}) {
   return driver.executeAsyncScript(

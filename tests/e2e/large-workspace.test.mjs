@@ -87,7 +87,7 @@ test("imported through the dialogs after the file chooser stood open a while: sh
     await h.sleep(QUIET);
     await h.choosePath(desktop, "Import or restore Tickwell data", file);
     await h.nativeDialog(desktop, "Replace your workspace?");
-    await h.xdo(desktop.display, "key", "Return");
+    await h.xdo(desktop.display, "key", "Tab", "Return"); // from "Cancel", the default, to "Replace & import"
     await h.waitFor("the imported workspace", workspaceShown, { timeout: 120000 });
     await h.waitFor("the imported workspace stored", () => storedTasks() === TASKS, { timeout: 120000 });
     // Later answers cross as before, also after another quiet while.

@@ -172,6 +172,10 @@ test("a long list's rows are at their new places in the first frame after a sort
   const tasks = Array.from({ length: 120 }, (_, i) => ({
     id: `s${pad(i)}`, projectId: "home", title: `Row ${pad(i)}`, note: "", dueDate: "", priority: i % 2 ? "low" : "high", completed: false, createdAt: T0,
   }));
+  // The drop of the test before is saved after a frame or two: a fresh page has no
+  // save left to send but its first one, which must land before ours.
+  await driver.navigate().refresh();
+  await h.waitFor("the page's first save", () => js('return performance.getEntriesByName("tickwell-saved").length > 0'));
   const saved = await h.callBridge(driver, "save_data", { data: { ...workspace, tasks } });
   assert.ok(saved.ok, saved.error);
   await open("list");

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 
 let desktop, xdg, session, driver;
@@ -103,12 +103,14 @@ async function selectProject(name) {
   await driver.findElement(By.xpath(`//aside//button[.//b[normalize-space()=${JSON.stringify(name)}]]`)).click();
   await h.waitFor(`project ${name}`, async () => (await js("return document.querySelector('.title-row h1').textContent")) === name);
 }
+/** Answers the page's yes/no question, after checking its words: "Cancel", or the other button. */
 async function answer(expected, accept) {
-  await driver.wait(until.alertIsPresent(), 5000);
-  const alert = await driver.switchTo().alert();
-  assert.equal(await alert.getText(), expected);
-  if (accept) await alert.accept();
-  else await alert.dismiss();
+  const question = await h.waitFor("the question", () => js("return document.querySelector('[role=alertdialog]')"));
+  assert.equal(await js("return document.getElementById(arguments[0].getAttribute('aria-labelledby')).textContent", question), expected);
+  const buttons = await question.findElements(By.css("button"));
+  assert.equal(await buttons[0].getText(), "Cancel");
+  await buttons[accept ? 1 : 0].click();
+  await h.waitFor("the question to close", async () => !(await shown("[role=alertdialog]")));
 }
 
 test("composer without projects: N, title, Enter, then the new project takes the task", async () => {

@@ -1,7 +1,7 @@
-// Reads the screenshots the web driver takes.
+// Reads the driver's screenshots and other PNG files.
 import { inflateSync } from "node:zlib";
 
-/** The pixels of an 8-bit RGB or RGBA PNG, as { width, height, channels, at(x, y) → its RGB }. */
+/** The pixels of an 8-bit RGB or RGBA PNG, as { width, height, channels, at(x, y) }. */
 export function decodePng(png) {
   let pos = 8;
   let width = 0;

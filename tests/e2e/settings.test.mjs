@@ -105,11 +105,11 @@ test("export writes the pretty workspace file; import asks first, replaces the w
     writeFileSync(other, JSON.stringify(workspace("Kitchen", ["Bake bread"]), null, 2));
     const before = backups(xdg);
 
-    // "Cancel" changes nothing.
+    // "Cancel", the default that Enter picks, changes nothing.
     await click(driver, "Import / restore");
     await choosePath("Import or restore Tickwell data", other);
     await nativeDialog("Replace your workspace?");
-    await h.xdo(desktop.display, "key", "Escape");
+    await h.xdo(desktop.display, "key", "Return");
     await h.waitFor("the buttons back", async () => await (await button(driver, "Import / restore")).isEnabled());
     assert.deepEqual(await projectNames(driver), ["Garden"]);
     assert.deepEqual(backups(xdg), before);
@@ -119,7 +119,7 @@ test("export writes the pretty workspace file; import asks first, replaces the w
     await click(driver, "Import / restore");
     await choosePath("Import or restore Tickwell data", other);
     await nativeDialog("Replace your workspace?");
-    await h.xdo(desktop.display, "key", "Return");
+    await h.xdo(desktop.display, "key", "Tab", "Return");
     await h.waitFor("the imported workspace", async () => JSON.stringify(await projectNames(driver)) === '["Kitchen"]');
     assert.equal(await driver.executeScript("return !!document.getElementById('settings-title')"), false, "the dialog closed");
     const added = backups(xdg).filter((name) => !before.includes(name));

@@ -20,6 +20,7 @@ import { Dialogs, canShow } from "./components/layout/Dialogs";
 import { TaskPanel } from "./components/tasks/TaskPanel";
 import { useDragOrder } from "./components/tasks/useDragOrder";
 import { TaskComposer } from "./components/dialogs/TaskComposer";
+import { QuestionDialog } from "./components/dialogs/QuestionDialog";
 import { NotesPanel } from "./components/mounts/notes";
 import { layOutNotesFacesAhead } from "./notes/fontsAhead";
 
@@ -30,21 +31,36 @@ export default function App() {
   const [updateDot, clearUpdateDot] = useUpdateDot();
   const [notesFullScreen, setNotesFullScreen] = useState(false);
   const searchRef = useRef<HTMLInputElement>(null);
+  const mainRef = useRef<HTMLElement>(null);
   const { workspace } = ws;
 
+  // A new scope starts at the top. Scrolled before it is drawn, so the long
+  // list's window is worked out for the top, not for where the old scope was.
+  const startAtTop = () => {
+    if (mainRef.current) mainRef.current.scrollTop = 0;
+  };
   const selectScope = useCallback(
     (scope: Scope, status?: StatusFilter) => {
+      startAtTop();
       view.selectScope(scope, status);
       setOverlay(overlays.closeMenus);
     },
     [view.selectScope],
   );
-  const edits = useEditing({ ws, scope: view.scope, selectScope, setScope: view.setScope, setOverlay });
+  const setScope = useCallback(
+    (scope: Scope) => {
+      startAtTop();
+      view.setScope(scope);
+    },
+    [view.setScope],
+  );
+  const edits = useEditing({ ws, scope: view.scope, selectScope, setScope, setOverlay });
   const boardGrouped = view.viewMode === "board" && view.scope === "all";
   const drag = useDragOrder(edits.moveTask, boardGrouped);
 
   // What is open, and the ways in and out.
   const close = useCallback(() => setOverlay(overlays.closeDialog), []);
+  const decline = useCallback(() => setOverlay(overlays.decline), []);
   const openComposer = useCallback(() => setOverlay(overlays.openComposer), []);
   const openTask = useCallback((task: Task) => setOverlay((o) => overlays.show(o, { kind: "task", task })), []);
   const openProjectDialog = useCallback(
@@ -87,13 +103,15 @@ export default function App() {
   useTextOnlyContextMenu();
   useKeyboard(ws.loaded, {
     notesFullScreen,
+    dialogOpen: overlays.dialogShown(overlay),
     search: searchRef,
-    closeDialogs: close,
+    closeDialogs: () => setOverlay(overlays.escapeDialog),
     closeComposerAndMenus: () => setOverlay(overlays.escapeWithoutDialog),
     newTask: () => setOverlay(overlays.newTaskKey),
     newProject: () => openProjectDialog(),
   });
-  useCloseMenusOnPressElsewhere(overlays.isMenu(overlay.open), () => setOverlay(overlays.closeMenus));
+  // A question asked from the project menu covers it: answering it is no press elsewhere.
+  useCloseMenusOnPressElsewhere(overlays.isMenu(overlay.open) && !overlay.question, () => setOverlay(overlays.closeMenus));
 
   // Derived values.
   const selectedProject = useMemo(() => selectedProjectOf(workspace.projects, view.scope), [workspace.projects, view.scope]);
@@ -132,7 +150,7 @@ export default function App() {
   if (!ws.loaded) return <StorageScreen message={ws.storageMessage} onRetry={ws.retry} />;
 
   return (
-    <div className={notesFullScreen ? "app-shell notes-full-open" : "app-shell"}>
+    <div className={["app-shell", notesFullScreen && "notes-full-open", overlays.dialogShown(overlay) && "dialog-open"].filter(Boolean).join(" ")}>
       {ws.storageMessage && <Banner message={ws.storageMessage} />}
       <Sidebar
         projects={workspace.projects}
@@ -146,7 +164,7 @@ export default function App() {
         onOpenSettings={openSettings}
         onOpenInfo={openInfo}
       />
-      <main className={view.viewMode === "board" ? "board-mode" : undefined}>
+      <main ref={mainRef} className={view.viewMode === "board" ? "board-mode" : undefined}>
         <TopBar search={view.search} onSearch={view.setSearch} searchRef={searchRef} onAddTask={openComposer} />
         <div className="content">
           <Heading
@@ -210,6 +228,14 @@ export default function App() {
         onSubmitProject={edits.submitProject}
         onImported={onImported}
       />
+      {overlay.question && (
+        <QuestionDialog
+          key={overlay.question.kind}
+          question={overlay.question}
+          onYes={() => overlay.question && edits.answerYes(overlay.question)}
+          onNo={decline}
+        />
+      )}
     </div>
   );
 }

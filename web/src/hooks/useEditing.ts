@@ -4,10 +4,9 @@ import { useCallback, useState, type Dispatch, type SetStateAction } from "react
 import type { Project, Task } from "../model/types";
 import type { DropSide, Scope, StatusFilter } from "../model/views";
 import { newId } from "../model/ids";
-import { ask } from "../components/dialogs/confirm";
 import type { ComposerDraft } from "../components/dialogs/TaskComposer";
 import * as edit from "../state/editing";
-import { closeDialog, show, type Overlay } from "../state/overlay";
+import { ask, closeDialog, decline, show, type Overlay, type Question } from "../state/overlay";
 import type { Workspace } from "./useWorkspace";
 
 interface Needs {
@@ -61,22 +60,19 @@ export function useEditing({ ws, scope, selectScope, setScope, setOverlay }: Nee
     [updateWorkspace, setOverlay],
   );
 
+  /** The task dialog's "Delete": asks first; the task dialog stays open under the question. */
   const deleteTask = useCallback(
     (id: string) => {
       const task = latest().tasks.find((t) => t.id === id);
-      if (!task || !ask(edit.deleteTaskQuestion(task.title))) return;
-      updateWorkspace((w) => edit.deleteTask(w, id));
-      setOverlay(closeDialog);
+      if (task) setOverlay((o) => ask(o, { kind: "delete-task", task }));
     },
-    [latest, updateWorkspace, setOverlay],
+    [latest, setOverlay],
   );
 
   const clearCompleted = useCallback(() => {
     const done = edit.completedInScope(latest(), scope);
-    if (done.length === 0 || !ask(edit.clearCompletedQuestion(done.length))) return;
-    const ids = new Set(done.map((t) => t.id));
-    updateWorkspace((w) => edit.removeTasks(w, ids));
-  }, [latest, scope, updateWorkspace]);
+    if (done.length > 0) setOverlay((o) => ask(o, { kind: "clear-completed", ids: done.map((t) => t.id) }));
+  }, [latest, scope, setOverlay]);
 
   /** The project dialog's confirm: creates (with the composer's waiting task, if any) or edits. */
   const submitProject = useCallback(
@@ -112,13 +108,33 @@ export function useEditing({ ws, scope, selectScope, setScope, setOverlay }: Nee
     [updateWorkspace, selectScope],
   );
 
+  /** The project menu's "Delete project": asks first; the menu stays open under the question. */
   const deleteProject = useCallback(
-    (project: Project) => {
-      if (!ask(edit.deleteProjectQuestion(project.name))) return;
-      updateWorkspace((w) => edit.deleteProject(w, project.id));
-      selectScope("all");
+    (project: Project) => setOverlay((o) => ask(o, { kind: "delete-project", project })),
+    [setOverlay],
+  );
+
+  /** Yes to the question: the removal it names. */
+  const answerYes = useCallback(
+    (question: Question) => {
+      switch (question.kind) {
+        case "delete-task":
+          updateWorkspace((w) => edit.deleteTask(w, question.task.id));
+          setOverlay(closeDialog);
+          return;
+        case "clear-completed": {
+          const ids = new Set(question.ids);
+          updateWorkspace((w) => edit.removeTasks(w, ids));
+          setOverlay(decline);
+          return;
+        }
+        case "delete-project":
+          updateWorkspace((w) => edit.deleteProject(w, question.project.id));
+          setOverlay(decline);
+          selectScope("all");
+      }
     },
-    [updateWorkspace, selectScope],
+    [updateWorkspace, setOverlay, selectScope],
   );
 
   const moveTask = useCallback(
@@ -150,6 +166,7 @@ export function useEditing({ ws, scope, selectScope, setScope, setOverlay }: Nee
     submitProject,
     duplicateProject,
     deleteProject,
+    answerYes,
     moveTask,
     createNote,
     setNoteBody,

@@ -1,12 +1,11 @@
 // The workspace's keyboard layer and the closing of menus by a press elsewhere.
 import { useEffect, useRef, type RefObject } from "react";
-import { isDialogShown } from "../components/dialogs/Backdrop";
 
 export interface KeyboardActions {
-  /** A dialog is drawn: the project dialog, the task dialog, an information page or the settings dialog. */
+  /** A dialog is open: the project dialog, the task dialog, an information page, the settings dialog or a question. */
   dialogOpen: boolean;
   search: RefObject<HTMLInputElement | null>;
-  /** Escape while a dialog is open: close it. */
+  /** Escape while a dialog is open: close it (a question is only declined). */
   closeDialogs(): void;
   /** Escape otherwise: close the composer, the project menu and the sort menu. */
   closeComposerAndMenus(): void;
@@ -58,11 +57,8 @@ export function handleKey(e: KeyboardEvent, a: KeyboardActions): boolean {
   }
 }
 
-/**
- * One key listener on the window while `active`; always sees the latest actions.
- * Whether a dialog is open is read from the page at each key press.
- */
-export function useKeyboard(active: boolean, actions: Omit<KeyboardActions, "dialogOpen"> & { notesFullScreen: boolean }): void {
+/** One key listener on the window while `active`; always sees the latest actions. */
+export function useKeyboard(active: boolean, actions: KeyboardActions & { notesFullScreen: boolean }): void {
   const latest = useRef(actions);
   latest.current = actions;
   useEffect(() => {
@@ -70,7 +66,7 @@ export function useKeyboard(active: boolean, actions: Omit<KeyboardActions, "dia
     const onKey = (e: KeyboardEvent) => {
       // The notes' full-screen view covers the page: of the page's keys, only Escape still counts.
       if (latest.current.notesFullScreen && e.key !== "Escape") return;
-      void handleKey(e, { ...latest.current, dialogOpen: isDialogShown() });
+      void handleKey(e, latest.current);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

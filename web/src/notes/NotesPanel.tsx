@@ -445,7 +445,7 @@ const NoteEntry = memo(function NoteEntry({ note, firstLines, editing, wrapped, 
     <article className={editing ? "note-entry editing" : "note-entry"}>
       <header>
         <span className="note-date">{formatNoteDate(note.createdAt)}</span>
-        <span className="note-title">{title}</span>
+        <span className="note-title" dir="auto">{title}</span>
         <button type="button" className="note-delete" title="Delete note" aria-label="Delete note" onClick={() => onDelete(note.id)}>
           <Trash2 />
         </button>
@@ -511,7 +511,7 @@ const NavEntry = memo(function NavEntry({ note, on, onGo }: { note: Note; on: bo
   return (
     <button type="button" className={on ? "on" : undefined} onClick={() => onGo(note.id)}>
       <span>{formatNoteDate(note.createdAt)}</span>
-      <b>{noteTitle(note.body, 40) || "Empty note"}</b>
+      <b dir="auto">{noteTitle(note.body, 40) || "Empty note"}</b>
     </button>
   );
 });

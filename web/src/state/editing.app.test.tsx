@@ -1,14 +1,9 @@
 // The editing handlers as wired into App, on the in-memory sample workspace
 // (outside the shell App loads at once and saves nothing).
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import App from "../App";
 
-let confirmAnswer = true;
-beforeEach(() => {
-  confirmAnswer = true;
-  vi.spyOn(window, "confirm").mockImplementation(() => confirmAnswer);
-});
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
@@ -20,11 +15,15 @@ const rowTitles = () => rows().map((r) => r.querySelector("b")!.textContent);
 const heading = () => document.querySelector(".title-row h1")!.textContent;
 const key = (k: string, target: Element = document.body) => fireEvent.keyDown(target, { key: k });
 const composerTitle = () => document.querySelector<HTMLInputElement>(".composer input");
+const question = () => document.querySelector<HTMLElement>("[role=alertdialog]");
+const answer = (label: "Cancel" | string) =>
+  fireEvent.click([...question()!.querySelectorAll("button")].find((b) => b.textContent === label)!);
 
 function deleteSampleProject() {
   fireEvent.click(screen.getByText("Getting started", { selector: "aside b" }));
   fireEvent.click(document.querySelector(".title-row .menu-wrap button")!);
   fireEvent.click(screen.getByText("Delete project"));
+  answer("Delete project");
 }
 
 describe("ticking off", () => {
@@ -121,11 +120,45 @@ describe("dialogs and menus", () => {
     fireEvent.change(title, { target: { value: "  " } });
     fireEvent.submit(document.querySelector(".modal")!);
     expect(document.querySelector(".modal")).not.toBeNull();
-    confirmAnswer = false;
-    fireEvent.click(screen.getByText("Delete"));
-    expect(window.confirm).toHaveBeenCalledWith(`Delete \u201c${rowTitles()[0]}\u201d?`);
+    const [first, ...rest] = rowTitles();
+    const del = screen.getByText("Delete");
+    del.focus();
+    fireEvent.click(del);
+    expect(question()!.textContent).toContain(`Delete \u201c${first}\u201d?`);
+    expect(document.activeElement!.textContent).toBe("Cancel"); // the safe answer is the default
+    key("n", document.activeElement!);
+    expect(composerTitle()).toBeNull(); // the page's keys rest under the question
+    key("Escape", document.activeElement!);
+    expect(question()).toBeNull();
     expect(document.querySelector(".modal")).not.toBeNull();
+    expect(document.activeElement).toBe(del);
     expect(rows().length).toBe(4);
+
+    fireEvent.click(del);
+    answer("Delete task");
+    expect(document.querySelector(".modal, [role=alertdialog]")).toBeNull();
+    expect(rowTitles()).toEqual(rest);
+  });
+
+  it("the questions' no keeps the project menu open; clearing removes the completed tasks counted when asked", () => {
+    vi.useFakeTimers(); // the "Done" pops' timers go with the test
+    render(<App />);
+    fireEvent.click(screen.getByText("Getting started", { selector: "aside b" }));
+    fireEvent.click(document.querySelector(".title-row .menu-wrap button")!);
+    fireEvent.click(screen.getByText("Delete project"));
+    expect(question()!.textContent).toContain("Delete \u201cGetting started\u201d and all its tasks?");
+    fireEvent.mouseDown(question()!.querySelector("button")!);
+    answer("Cancel");
+    expect(document.querySelector(".title-row .menu")).not.toBeNull();
+    expect(heading()).toBe("Getting started");
+
+    fireEvent.click(rows()[0].querySelector(".check")!);
+    fireEvent.click(screen.getByText("Clear completed"));
+    expect(question()!.textContent).toContain("Remove 1 completed task?");
+    fireEvent.click(rows()[1].querySelector(".check")!); // behind the backdrop: a second one, not asked about
+    answer("Remove");
+    expect(rows().length).toBe(3);
+    expect(rows().filter((r) => r.classList.contains("done")).length).toBe(1);
   });
 
   it("after duplicating, P offers the colour for the new number of projects", () => {

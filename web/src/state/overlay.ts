@@ -2,6 +2,8 @@
 // Escape all read the same thing. The composer is the one thing that stays open
 // beneath a dialog (quick capture may open it behind one, and a new project can
 // be asked for on its behalf), so it is a flag beside the one open dialog or menu.
+// A question asked before a removal covers what it was asked from (the task
+// dialog, the project menu), which stays as it was when the answer is no.
 import type { InfoPage, Project, Task } from "../model/types";
 import type { TaskDraft } from "./editing";
 
@@ -17,12 +19,20 @@ export type Dialog =
 
 export type Menu = { kind: "sort-menu" } | { kind: "project-menu" };
 
+/** A yes/no question before a removal; yes removes what it names. */
+export type Question =
+  | { kind: "delete-task"; task: Task }
+  /** The completed tasks of the scope when the question was asked: exactly those go. */
+  | { kind: "clear-completed"; ids: readonly string[] }
+  | { kind: "delete-project"; project: Project };
+
 export interface Overlay {
   composer: boolean;
   open: Dialog | Menu | null;
+  question: Question | null;
 }
 
-export const nothingOpen: Overlay = { composer: false, open: null };
+export const nothingOpen: Overlay = { composer: false, open: null, question: null };
 
 export function isMenu(open: Overlay["open"]): open is Menu {
   return open?.kind === "sort-menu" || open?.kind === "project-menu";
@@ -34,6 +44,9 @@ export function dialogOf(overlay: Overlay): Dialog | null {
 
 export const isOpen = (overlay: Overlay, kind: (Dialog | Menu)["kind"]) => overlay.open?.kind === kind;
 
+/** A dialog or a question is drawn over the page: the page's own keys rest. */
+export const dialogShown = (overlay: Overlay): boolean => overlay.question !== null || dialogOf(overlay) !== null;
+
 /** Opens a dialog or menu in place of whatever dialog or menu was open; the composer stays. */
 export const show = (overlay: Overlay, open: Dialog | Menu): Overlay => ({ ...overlay, open });
 
@@ -42,7 +55,16 @@ export const toggleMenu = (overlay: Overlay, kind: Menu["kind"]): Overlay =>
 
 export const closeMenus = (overlay: Overlay): Overlay => (isMenu(overlay.open) ? { ...overlay, open: null } : overlay);
 
-export const closeDialog = (overlay: Overlay): Overlay => (dialogOf(overlay) ? { ...overlay, open: null } : overlay);
+/** No to the question: what it covered stays as it was. */
+export const decline = (overlay: Overlay): Overlay => (overlay.question ? { ...overlay, question: null } : overlay);
+
+/** The dialog closes, and a question asked over it goes with it. */
+export const closeDialog = (overlay: Overlay): Overlay => decline(dialogOf(overlay) ? { ...overlay, open: null } : overlay);
+
+export const ask = (overlay: Overlay, question: Question): Overlay => ({ ...overlay, question });
+
+/** Escape while a dialog is drawn: a question is declined, else the dialog closes. */
+export const escapeDialog = (overlay: Overlay): Overlay => (overlay.question ? decline(overlay) : closeDialog(overlay));
 
 export const openComposer = (overlay: Overlay): Overlay => (overlay.composer ? overlay : { ...overlay, composer: true });
 

@@ -1,13 +1,6 @@
-import type { FormEvent, ReactNode } from "react";
+import { useId, useRef, type FormEvent, type ReactNode } from "react";
 import { X } from "lucide-react";
-
-/**
- * Every dialog is drawn inside a backdrop, so whether one is open is read from
- * the page itself: the keyboard layer asks this, never a flag of its own.
- */
-export function isDialogShown(root: ParentNode = document): boolean {
-  return root.querySelector(".backdrop") !== null;
-}
+import { useDialogFocus } from "./focus";
 
 /** Covers the window; a press on the backdrop itself closes the dialog, presses inside it do not. */
 export function Backdrop({ onClose, children }: { onClose(): void; children: ReactNode }) {
@@ -24,36 +17,37 @@ export function Backdrop({ onClose, children }: { onClose(): void; children: Rea
 }
 
 interface Props {
+  /** The head: the eyebrow line and the heading that names the dialog. */
+  caption: string;
+  heading: string;
   onClose(): void;
   onSubmit(): void;
   children: ReactNode;
 }
 
-/** A dialog form over a backdrop. */
-export function ModalForm({ onClose, onSubmit, children }: Props) {
+/** A dialog form over a backdrop, under a head with a close button. */
+export function ModalForm({ caption, heading, onClose, onSubmit, children }: Props) {
+  const titleId = useId();
+  const form = useRef<HTMLFormElement>(null);
+  useDialogFocus(form);
   const submit = (e: FormEvent) => {
     e.preventDefault();
     onSubmit();
   };
   return (
     <Backdrop onClose={onClose}>
-      <form className="modal" onSubmit={submit}>
+      <form ref={form} className="modal" role="dialog" aria-modal="true" aria-labelledby={titleId} tabIndex={-1} onSubmit={submit}>
+        <div className="modal-head">
+          <div>
+            <small>{caption}</small>
+            <h2 id={titleId}>{heading}</h2>
+          </div>
+          <button type="button" className="icon" aria-label="Close" onClick={onClose}>
+            <X />
+          </button>
+        </div>
         {children}
       </form>
     </Backdrop>
-  );
-}
-
-export function ModalHead({ caption, heading, onClose }: { caption: string; heading: string; onClose(): void }) {
-  return (
-    <div className="modal-head">
-      <div>
-        <small>{caption}</small>
-        <h2>{heading}</h2>
-      </div>
-      <button type="button" className="icon" aria-label="Close" onClick={onClose}>
-        <X />
-      </button>
-    </div>
   );
 }

@@ -3,7 +3,7 @@ import { Check } from "lucide-react";
 import { colorForCount, projectColors } from "../../model/colors";
 import type { Project } from "../../model/types";
 import type { ProjectDraft } from "../../state/editing";
-import { ModalForm, ModalHead } from "./Backdrop";
+import { ModalForm } from "./Backdrop";
 
 interface Props {
   /** The project being edited, or null to create one. */
@@ -25,21 +25,22 @@ export function ProjectDialog({ project, projectCount, onSubmit, onClose }: Prop
   const blank = fields.name.trim() === "";
   const create = project === null;
   return (
-    <ModalForm onClose={onClose} onSubmit={() => !blank && onSubmit(fields)}>
-      <ModalHead
-        caption={create ? "New project" : "Edit project"}
-        heading={create ? "Create a home for your tasks" : "Update this project"}
-        onClose={onClose}
-      />
+    <ModalForm
+      caption={create ? "New project" : "Edit project"}
+      heading={create ? "Create a home for your tasks" : "Update this project"}
+      onClose={onClose}
+      onSubmit={() => !blank && onSubmit(fields)}
+    >
       <label className="field">
         <span>Project name</span>
-        <input autoFocus value={fields.name} placeholder="e.g. Client launch" onChange={(e) => set({ name: e.target.value })} />
+        <input autoFocus dir="auto" value={fields.name} placeholder="e.g. Client launch" onChange={(e) => set({ name: e.target.value })} />
       </label>
       <label className="field">
         <span>
           Description <i>optional</i>
         </span>
         <textarea
+          dir="auto"
           value={fields.description}
           placeholder="What is this project about?"
           onChange={(e) => set({ description: e.target.value })}

@@ -47,12 +47,14 @@ export function TaskComposer({ open, projects, madeCount, onSubmit, onCancel }: 
       <div>
         <input
           autoFocus
+          dir="auto"
           value={draft.title}
           placeholder="What needs to get done?"
           onChange={(e) => set({ title: e.target.value })}
         />
         <input
           className="note-input"
+          dir="auto"
           value={draft.note}
           placeholder="Add a note — optional"
           onChange={(e) => set({ note: e.target.value })}

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { Trash2 } from "lucide-react";
 import type { Priority, Project, Task } from "../../model/types";
-import { ModalForm, ModalHead } from "./Backdrop";
+import { ModalForm } from "./Backdrop";
 
 interface Props {
   /** The task as it was when the dialog opened; the dialog edits a copy. */
@@ -22,17 +22,16 @@ export function TaskDialog({ task, projects, onSave, onDelete, onClose }: Props)
     if (copy.title.trim() !== "") onSave(copy);
   };
   return (
-    <ModalForm onClose={onClose} onSubmit={save}>
-      <ModalHead caption="Task details" heading="Keep the next step clear" onClose={onClose} />
+    <ModalForm caption="Task details" heading="Keep the next step clear" onClose={onClose} onSubmit={save}>
       <label className="field">
         <span>Task</span>
-        <input autoFocus value={copy.title} onChange={(e) => set({ title: e.target.value })} />
+        <input autoFocus dir="auto" value={copy.title} onChange={(e) => set({ title: e.target.value })} />
       </label>
       <label className="field">
         <span>
           Notes <i>optional</i>
         </span>
-        <textarea value={copy.note} placeholder="Add helpful context..." onChange={(e) => set({ note: e.target.value })} />
+        <textarea dir="auto" value={copy.note} placeholder="Add helpful context..." onChange={(e) => set({ note: e.target.value })} />
       </label>
       <div className="split">
         <label className="field">

@@ -1,6 +1,7 @@
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { X } from "lucide-react";
 import { Backdrop } from "../dialogs/Backdrop";
+import { useDialogFocus } from "../dialogs/focus";
 
 interface Props {
   /** Extra classes after "modal info-modal". */
@@ -21,6 +22,8 @@ interface Props {
  * "Done" row around a body that scrolls. A press on the backdrop itself closes it.
  */
 export function InfoFrame({ className, titleId, icon, eyebrow, title, subtitle, onClose, children }: Props) {
+  const frame = useRef<HTMLElement>(null);
+  useDialogFocus(frame);
   return (
     <Backdrop onClose={onClose}>
       <section
@@ -28,6 +31,8 @@ export function InfoFrame({ className, titleId, icon, eyebrow, title, subtitle, 
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        tabIndex={-1}
+        ref={frame}
       >
         <div className="modal-head">
           <div className="info-title">

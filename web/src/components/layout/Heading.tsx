@@ -32,8 +32,8 @@ export const Heading = memo(function Heading({ project, menuOpen, onToggleMenu, 
       </div>
       <div className="title-row">
         <div>
-          <h1>{project ? project.name : "All tasks"}</h1>
-          <p>{project?.description || WORKSPACE_DESCRIPTION}</p>
+          <h1 dir="auto">{project ? project.name : "All tasks"}</h1>
+          <p dir="auto">{project?.description || WORKSPACE_DESCRIPTION}</p>
         </div>
         {project && (
           <div className="menu-wrap">

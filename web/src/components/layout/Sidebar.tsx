@@ -115,7 +115,7 @@ const ProjectEntry = memo(function ProjectEntry({ project, active, open, onSelec
   return (
     <button type="button" className={active ? "project active" : "project"} onClick={() => onSelectScope(project.id)}>
       <span style={{ background: drawnColor(project.color) }} />
-      <b>{project.name}</b>
+      <b dir="auto">{project.name}</b>
       {open > 0 && <i>{open}</i>}
     </button>
   );

@@ -124,7 +124,7 @@ const SectionHead = memo(function SectionHead({ id, name, color, open, folded, o
     <button type="button" className="note-section-head" aria-expanded={!folded} onClick={() => onToggle(id)}>
       {folded ? <ChevronRight /> : <ChevronDown />}
       <i style={{ background: drawnColor(color) }} />
-      <b>{name}</b>
+      <b dir="auto">{name}</b>
       <em>{open} open</em>
     </button>
   );

@@ -29,8 +29,8 @@ export const TaskCard = memo(function TaskCard(props: TaskItemProps) {
         {task.completed && checkIcon}
       </button>
       <button type="button" className="note-body" draggable={drag ? true : undefined} onClick={() => props.onOpen(task)}>
-        <b>{task.title}</b>
-        {task.note !== "" && <p>{task.note}</p>}
+        <b dir="auto">{task.title}</b>
+        {task.note !== "" && <p dir="auto">{task.note}</p>}
         {showMeta && (
           <span>
             {task.dueDate && <DueChip task={task} overdue={overdue} />}

@@ -127,9 +127,9 @@ export const TaskPanel = memo(function TaskPanel(props: TaskPanelProps) {
         </div>
         <div className="toolbar-right">
           {props.completedCount > 0 && (
-            <button type="button" className="clear-done" onClick={props.onClearCompleted}>
+            <button type="button" className="clear-done" title="Clear completed" onClick={props.onClearCompleted}>
               <Trash2 />
-              Clear completed
+              <span>Clear completed</span>
             </button>
           )}
           <div className="view-toggle">

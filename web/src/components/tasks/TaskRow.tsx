@@ -42,12 +42,12 @@ export const TaskRow = memo(function TaskRow(props: TaskRowProps) {
         {task.completed && checkIcon}
       </button>
       <button type="button" className="task-body" draggable={drag ? true : undefined} onClick={() => props.onOpen(task)}>
-        <b>{task.title}</b>
+        <b dir="auto">{task.title}</b>
         <span>
           {props.showProject && project && (
             <em className="project">
               <i style={{ background: drawnColor(project.color) }} />
-              <span>{project.name}</span>
+              <span dir="auto">{project.name}</span>
             </em>
           )}
           {task.dueDate && <DueChip task={task} overdue={overdue} />}
