@@ -1,10 +1,7 @@
-// The hotkey notation read into X keysyms and modifier masks (the X11 backend of the hotkey face).
-#include <X11/XF86keysym.h>
-#include <X11/keysym.h>
-
+// The hotkey notation read into a portable hotkey: modifier bits and the key's one name.
 #include <algorithm>
-#include <array>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -37,91 +34,79 @@ unsigned modifier_of(const std::string& name) {
     return 0;
 }
 
-struct Named {
-    const char* name;
-    unsigned long keysym;
+// Keys written by their own name.
+constexpr std::string_view named_keys[] = {
+    "SPACE",         "ENTER",          "TAB",          "BACKSPACE",      "DELETE",          "INSERT",
+    "ESCAPE",        "HOME",           "END",          "PAGEUP",         "PAGEDOWN",        "UP",
+    "DOWN",          "LEFT",           "RIGHT",        "CAPSLOCK",       "NUMLOCK",         "SCROLLLOCK",
+    "PRINTSCREEN",   "PAUSE",          "PLUS",         "MINUS",          "EQUAL",           "COMMA",
+    "PERIOD",        "SLASH",          "BACKSLASH",    "SEMICOLON",      "QUOTE",           "BACKQUOTE",
+    "BRACKETLEFT",   "BRACKETRIGHT",   "NUMADD",       "NUMSUBTRACT",    "NUMMULTIPLY",     "NUMDIVIDE",
+    "NUMDECIMAL",    "NUMENTER",       "NUMEQUAL",     "AUDIOVOLUMEUP",  "AUDIOVOLUMEDOWN", "AUDIOVOLUMEMUTE",
+    "MEDIAPLAY",     "MEDIAPAUSE",     "MEDIASTOP",    "MEDIATRACKNEXT", "MEDIATRACKPREV",
 };
 
-constexpr std::array named_keys{
-    Named{"SPACE", XK_space},          Named{"ENTER", XK_Return},
-    Named{"RETURN", XK_Return},        Named{"TAB", XK_Tab},
-    Named{"BACKSPACE", XK_BackSpace},  Named{"DELETE", XK_Delete},
-    Named{"DEL", XK_Delete},           Named{"INSERT", XK_Insert},
-    Named{"ESCAPE", XK_Escape},        Named{"ESC", XK_Escape},
-    Named{"HOME", XK_Home},            Named{"END", XK_End},
-    Named{"PAGEUP", XK_Page_Up},       Named{"PAGEDOWN", XK_Page_Down},
-    Named{"UP", XK_Up},                Named{"DOWN", XK_Down},
-    Named{"LEFT", XK_Left},            Named{"RIGHT", XK_Right},
-    Named{"ARROWUP", XK_Up},           Named{"ARROWDOWN", XK_Down},
-    Named{"ARROWLEFT", XK_Left},       Named{"ARROWRIGHT", XK_Right},
-    Named{"CAPSLOCK", XK_Caps_Lock},   Named{"NUMLOCK", XK_Num_Lock},
-    Named{"SCROLLLOCK", XK_Scroll_Lock}, Named{"PRINTSCREEN", XK_Print},
-    Named{"PAUSE", XK_Pause},
-    Named{"PLUS", XK_plus},            Named{"MINUS", XK_minus},
-    Named{"EQUAL", XK_equal},          Named{"COMMA", XK_comma},
-    Named{"PERIOD", XK_period},        Named{"SLASH", XK_slash},
-    Named{"BACKSLASH", XK_backslash},  Named{"SEMICOLON", XK_semicolon},
-    Named{"QUOTE", XK_apostrophe},     Named{"BACKQUOTE", XK_grave},
-    Named{"BRACKETLEFT", XK_bracketleft}, Named{"BRACKETRIGHT", XK_bracketright},
-    Named{"NUMADD", XK_KP_Add},        Named{"NUMPADADD", XK_KP_Add},
-    Named{"NUMSUBTRACT", XK_KP_Subtract}, Named{"NUMPADSUBTRACT", XK_KP_Subtract},
-    Named{"NUMMULTIPLY", XK_KP_Multiply}, Named{"NUMPADMULTIPLY", XK_KP_Multiply},
-    Named{"NUMDIVIDE", XK_KP_Divide},  Named{"NUMPADDIVIDE", XK_KP_Divide},
-    Named{"NUMDECIMAL", XK_KP_Decimal}, Named{"NUMPADDECIMAL", XK_KP_Decimal},
-    Named{"NUMENTER", XK_KP_Enter},    Named{"NUMPADENTER", XK_KP_Enter},
-    Named{"NUMEQUAL", XK_KP_Equal},    Named{"NUMPADEQUAL", XK_KP_Equal},
-    Named{"AUDIOVOLUMEUP", XF86XK_AudioRaiseVolume},
-    Named{"VOLUMEUP", XF86XK_AudioRaiseVolume},
-    Named{"AUDIOVOLUMEDOWN", XF86XK_AudioLowerVolume},
-    Named{"VOLUMEDOWN", XF86XK_AudioLowerVolume},
-    Named{"AUDIOVOLUMEMUTE", XF86XK_AudioMute},
-    Named{"VOLUMEMUTE", XF86XK_AudioMute},
-    Named{"MEDIAPLAY", XF86XK_AudioPlay},  Named{"MEDIAPAUSE", XF86XK_AudioPause},
-    Named{"MEDIAPLAYPAUSE", XF86XK_AudioPlay}, Named{"MEDIASTOP", XF86XK_AudioStop},
-    Named{"MEDIATRACKNEXT", XF86XK_AudioNext},
-    Named{"MEDIATRACKPREV", XF86XK_AudioPrev},
-    Named{"MEDIATRACKPREVIOUS", XF86XK_AudioPrev},
+// Other spellings of the same keys, single punctuation characters among them.
+constexpr std::pair<std::string_view, std::string_view> other_spellings[] = {
+    {"RETURN", "ENTER"},
+    {"DEL", "DELETE"},
+    {"ESC", "ESCAPE"},
+    {"ARROWUP", "UP"},
+    {"ARROWDOWN", "DOWN"},
+    {"ARROWLEFT", "LEFT"},
+    {"ARROWRIGHT", "RIGHT"},
+    {"NUMPADADD", "NUMADD"},
+    {"NUMPADSUBTRACT", "NUMSUBTRACT"},
+    {"NUMPADMULTIPLY", "NUMMULTIPLY"},
+    {"NUMPADDIVIDE", "NUMDIVIDE"},
+    {"NUMPADDECIMAL", "NUMDECIMAL"},
+    {"NUMPADENTER", "NUMENTER"},
+    {"NUMPADEQUAL", "NUMEQUAL"},
+    {"VOLUMEUP", "AUDIOVOLUMEUP"},
+    {"VOLUMEDOWN", "AUDIOVOLUMEDOWN"},
+    {"VOLUMEMUTE", "AUDIOVOLUMEMUTE"},
+    {"MEDIAPLAYPAUSE", "MEDIAPLAY"},
+    {"MEDIATRACKPREVIOUS", "MEDIATRACKPREV"},
+    {"`", "BACKQUOTE"},
+    {"-", "MINUS"},
+    {"=", "EQUAL"},
+    {"[", "BRACKETLEFT"},
+    {"]", "BRACKETRIGHT"},
+    {"\\", "BACKSLASH"},
+    {";", "SEMICOLON"},
+    {"'", "QUOTE"},
+    {",", "COMMA"},
+    {".", "PERIOD"},
+    {"/", "SLASH"},
 };
 
-// Single punctuation characters written as themselves.
-constexpr std::array punctuation{
-    Named{"`", XK_grave},     Named{"-", XK_minus},       Named{"=", XK_equal},
-    Named{"[", XK_bracketleft}, Named{"]", XK_bracketright}, Named{"\\", XK_backslash},
-    Named{";", XK_semicolon}, Named{"'", XK_apostrophe},  Named{",", XK_comma},
-    Named{".", XK_period},    Named{"/", XK_slash},
-};
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-unsigned long keysym_of(const std::string& name) {
-    if (name.size() == 1) {
-        char c = name[0];
-        if (c >= 'A' && c <= 'Z') return XK_a + static_cast<unsigned long>(c - 'A');
-        if (c >= '0' && c <= '9') return XK_0 + static_cast<unsigned long>(c - '0');
-    }
+// The key's one name, or none when `name` (in upper case) names no key.
+std::optional<std::string> key_of(const std::string& name) {
+    if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || is_digit(name[0]))) return name;
     // Key codes as the web reports them: KeyA, Digit1, Numpad1.
-    if (name.size() == 4 && name.starts_with("KEY") && name[3] >= 'A' && name[3] <= 'Z')
-        return XK_a + static_cast<unsigned long>(name[3] - 'A');
-    if (name.size() == 6 && name.starts_with("DIGIT") && std::isdigit(static_cast<unsigned char>(name[5])))
-        return XK_0 + static_cast<unsigned long>(name[5] - '0');
+    if (name.size() == 4 && name.starts_with("KEY") && name[3] >= 'A' && name[3] <= 'Z') return name.substr(3);
+    if (name.size() == 6 && name.starts_with("DIGIT") && is_digit(name[5])) return name.substr(5);
     for (std::string_view prefix : {"NUMPAD", "NUM"}) {
-        if (name.size() == prefix.size() + 1 && name.starts_with(prefix) &&
-            std::isdigit(static_cast<unsigned char>(name.back())))
-            return XK_KP_0 + static_cast<unsigned long>(name.back() - '0');
+        if (name.size() == prefix.size() + 1 && name.starts_with(prefix) && is_digit(name.back()))
+            return "NUMPAD" + name.substr(name.size() - 1);
     }
-    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' &&
-        std::all_of(name.begin() + 1, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
-        name[1] != '0') {
-        int n = std::stoi(name.substr(1));
-        if (n >= 1 && n <= 24) return XK_F1 + static_cast<unsigned long>(n - 1);
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' && name[1] != '0' &&
+        std::all_of(name.begin() + 1, name.end(), is_digit)) {
+        const int n = std::stoi(name.substr(1));
+        if (n >= 1 && n <= 24) return name;
     }
-    for (const Named& key : named_keys)
-        if (name == key.name) return key.keysym;
-    for (const Named& key : punctuation)
-        if (name == key.name) return key.keysym;
-    return 0;
+    for (std::string_view key : named_keys)
+        if (name == key) return name;
+    for (const auto& [spelling, key] : other_spellings)
+        if (name == spelling) return std::string(key);
+    return std::nullopt;
 }
 
 Error parse_error(std::string_view text, std::string_view why) {
-    return Error{"Could not read the shortcut \"" + std::string(text) + "\": " + std::string(why)};
+    return Error{"Could not read the shortcut \"" + std::string(text) + "\": " + std::string(why),
+                 ErrorKind::invalid_shortcut};
 }
 
 }  // namespace
@@ -137,13 +122,13 @@ Result<Hotkey> parse_accelerator(std::string_view text) {
         std::string_view token = trim(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
         bool last = plus == std::string_view::npos;
         if (token.empty()) return parse_error(text, "a part is empty.");
-        if (hotkey.keysym != 0) return parse_error(text, "the key must come last.");
+        if (!hotkey.key.empty()) return parse_error(text, "the key must come last.");
 
         std::string name = upper(token);
         if (unsigned modifier = modifier_of(name)) {
             hotkey.modifiers |= modifier;
-        } else if (unsigned long keysym = keysym_of(name)) {
-            hotkey.keysym = keysym;
+        } else if (auto key = key_of(name)) {
+            hotkey.key = std::move(*key);
         } else {
             std::string why = "\"";
             why.append(token).append("\" is not a key.");
@@ -152,7 +137,7 @@ Result<Hotkey> parse_accelerator(std::string_view text) {
         if (last) break;
         start = plus + 1;
     }
-    if (hotkey.keysym == 0) return parse_error(text, "it has no key.");
+    if (hotkey.key.empty()) return parse_error(text, "it has no key.");
     return hotkey;
 }
 
