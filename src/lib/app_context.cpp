@@ -60,7 +60,7 @@ Result<AppContext> build_app_context(AssetTable assets) {
                                        .center = true,
                                        .drag_drop_enabled = false});
 
-    // A malformed development address would only show when someone develops the pages: fail the build's start now.
+    // Checked though constant: a malformed one would otherwise show only when someone develops the pages.
     if (!is_absolute_url(kDevUrl)) return Error{"invalid development URL " + std::string(kDevUrl)};
     ctx.dev_url = kDevUrl;
     ctx.frontend_dist = "../dist";
