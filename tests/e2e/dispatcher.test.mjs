@@ -1,6 +1,6 @@
 // The ten commands through the page bridge of the real app: real replies, the
 // real database file, and the quick-capture hotkey pressed with xdotool.
-import { test, before } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
@@ -53,8 +53,8 @@ async function staysQuiet(keys) {
   return (await captures()) === before;
 }
 
-h.drivenForFile((started) => ({ desktop, xdg, driver } = started));
-before(async () => {
+h.drivenForFile(async (started) => {
+  ({ desktop, xdg, driver } = started);
   // The pages' own first load initializes the database; let their start settle before calling.
   await h.waitFor("the first load", () => existsSync(join(xdg.dataDir, "tickwell.sqlite3")) && sql("SELECT value FROM metadata WHERE key='initialized'").trim() !== "", { timeout: 30000 });
   await h.sleep(1000);

@@ -420,16 +420,20 @@ export async function startDriven({ recorder = false, ...size } = {}) {
 /**
  * One driver-started app (`startDriven`) for the tests of a file: started before
  * them, stopped after them. `use` is given it once started, and again after each
- * `restart()` of the handle returned.
+ * `restart()` of the handle returned; it is awaited, so the file's own set-up on
+ * the app goes there (a file's `before` hooks may run side by side).
  */
 export function drivenForFile(use, options) {
   let app;
-  before(async () => use((app = await startDriven(options))));
+  before(async () => {
+    app = await startDriven(options);
+    await use(app);
+  });
   after(() => app?.stop());
   return {
     async restart() {
       await app.restart();
-      use(app);
+      await use(app);
     },
   };
 }

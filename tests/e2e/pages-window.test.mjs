@@ -2,7 +2,7 @@
 // whatever the number of projects, questions asked in the page's own dialog,
 // dialogs that keep the focus, and labels, scripts and emoji drawn as they should
 // be, at the default and the smallest window size.
-import { test, before } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
@@ -12,8 +12,8 @@ import { decodePng } from "./png.mjs";
 
 let desktop, xdg, driver, windowId;
 
-h.drivenForFile((started) => ({ desktop, xdg, driver } = started));
-before(async () => {
+h.drivenForFile(async (started) => {
+  ({ desktop, xdg, driver } = started);
   windowId = await h.mainWindowId(desktop, await h.appPid(desktop));
 });
 
