@@ -304,19 +304,12 @@ Result<T> read_json(std::string_view text, Read read) {
     return finish(ok, cx, value);
 }
 
-template <class Record>
-Result<Record> read_object_value(dom::object object) {
+// A parsed value through `read` (read_object or read_array).
+template <class Record, class Parsed>
+Result<Record> read_parsed(Parsed parsed, bool (*read)(Context&, Parsed, Record&)) {
     Context cx{Mode::parsed, {}};
     Record value{};
-    const bool ok = read_object(cx, object, value);
-    return finish(ok, cx, value);
-}
-
-template <class Record>
-Result<Record> read_array_value(dom::array array) {
-    Context cx{Mode::parsed, {}};
-    Record value{};
-    const bool ok = read_array(cx, array, value);
+    const bool ok = read(cx, parsed, value);
     return finish(ok, cx, value);
 }
 
@@ -331,8 +324,8 @@ Result<AppData> read_app_data_json(std::string_view text) {
     return read_json<AppData>(text, [](Context& cx, dom::element v, AppData& out) { return read_record(cx, v, out); });
 }
 
-Result<AppData> read_app_data_value(dom::object object) { return read_object_value<AppData>(object); }
+Result<AppData> read_app_data_value(dom::object object) { return read_parsed(object, read_object<AppData>); }
 
-Result<AppData> read_app_data_array_value(dom::array array) { return read_array_value<AppData>(array); }
+Result<AppData> read_app_data_array_value(dom::array array) { return read_parsed(array, read_array<AppData>); }
 
 }  // namespace tickwell
