@@ -147,7 +147,12 @@ template <class Record>
 struct Shape {
     using Fields = RecordFields<Record>;
     static constexpr std::size_t count = Fields::fields.size();
-    static constexpr std::string_view key(std::size_t position) { return Fields::fields[position].key; }
+    static constexpr auto keys = [] {
+        std::array<std::string_view, count> keys;
+        for (std::size_t i = 0; i < count; ++i) keys[i] = Fields::fields[i].key;
+        return keys;
+    }();
+    static constexpr std::string_view key(std::size_t position) { return keys[position]; }
     static constexpr bool required(std::size_t position) { return Fields::fields[position].required(); }
     // Whether the array form may end before this field.
     static constexpr bool defaulted(std::size_t position) { return Fields::fields[position].has(kDefaulted); }
@@ -157,13 +162,22 @@ struct Shape {
     }
 
     static bool read(Context& cx, Record& r, int position, dom::element v) {
-        const auto& f = Fields::fields[static_cast<std::size_t>(position)];
-        switch (f.kind) {
-            case FieldKind::text: return read_text(cx, v, r.*f.text);
-            case FieldKind::flag: return read_bool(cx, v, r.*f.flag);
-            case FieldKind::optional_text: return read_optional_text(cx, v, r.*f.optional_text);
-        }
-        return false;
+        int at = 0;
+        bool read = false;
+        // Stops at the field in `position`, having read it.
+        all_fields<Record>([&](auto field) {
+            constexpr const auto& f = *decltype(field)::value;
+            if (at++ != position) return true;
+            if constexpr (f.kind == FieldKind::text) {
+                read = read_text(cx, v, r.*f.text);
+            } else if constexpr (f.kind == FieldKind::flag) {
+                read = read_bool(cx, v, r.*f.flag);
+            } else {
+                read = read_optional_text(cx, v, r.*f.optional_text);
+            }
+            return false;
+        });
+        return read;
     }
 };
 

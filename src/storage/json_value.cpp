@@ -75,17 +75,17 @@ template <class Record>
 JsonValue record_to_json_value(const Record& record) {
     JsonValue object = JsonValue::object();
     object.reserve(RecordFields<Record>::fields.size());
-    for (const auto& f : RecordFields<Record>::fields) {
-        switch (f.kind) {
-            case FieldKind::text: object.insert(std::string(f.key), record.*f.text); break;
-            case FieldKind::flag: object.insert(std::string(f.key), record.*f.flag); break;
-            case FieldKind::optional_text: {
-                const auto& value = record.*f.optional_text;
-                object.insert(std::string(f.key), value ? JsonValue(*value) : JsonValue());
-                break;
-            }
+    for_each_field<Record>([&](auto field) {
+        constexpr const auto& f = *decltype(field)::value;
+        if constexpr (f.kind == FieldKind::text) {
+            object.insert(std::string(f.key), record.*f.text);
+        } else if constexpr (f.kind == FieldKind::flag) {
+            object.insert(std::string(f.key), record.*f.flag);
+        } else {
+            const auto& value = record.*f.optional_text;
+            object.insert(std::string(f.key), value ? JsonValue(*value) : JsonValue());
         }
-    }
+    });
     return object;
 }
 

@@ -10,20 +10,19 @@ namespace {
 template <class Record>
 void write_record(JsonWriter& w, const Record& record) {
     w.begin_object();
-    for (const auto& f : RecordFields<Record>::fields) {
+    for_each_field<Record>([&](auto field) {
+        constexpr const auto& f = *decltype(field)::value;
         w.key(f.key);
-        switch (f.kind) {
-            case FieldKind::text: w.string(record.*f.text); break;
-            case FieldKind::flag: w.boolean(record.*f.flag); break;
-            case FieldKind::optional_text:
-                if (const auto& value = record.*f.optional_text) {
-                    w.string(*value);
-                } else {
-                    w.null();
-                }
-                break;
+        if constexpr (f.kind == FieldKind::text) {
+            w.string(record.*f.text);
+        } else if constexpr (f.kind == FieldKind::flag) {
+            w.boolean(record.*f.flag);
+        } else if (const auto& value = record.*f.optional_text) {
+            w.string(*value);
+        } else {
+            w.null();
         }
-    }
+    });
     w.end_object();
 }
 
@@ -41,15 +40,18 @@ std::size_t estimated_size(const AppData& data, bool pretty) {
     std::size_t bytes = 64;
     const std::size_t per_field = pretty ? 24 : 16;
     for_each_record([&]<class Fields>(Fields) {
-        for (const auto& record : data.*Fields::list) {
-            for (const auto& f : Fields::fields) {
-                bytes += per_field;
-                if (f.kind == FieldKind::text) bytes += (record.*f.text).size();
-                if (f.kind == FieldKind::optional_text) {
+        using Record = typename Fields::Record;
+        for (const Record& record : data.*Fields::list) {
+            bytes += Fields::fields.size() * per_field;
+            for_each_field<Record>([&](auto field) {
+                constexpr const auto& f = *decltype(field)::value;
+                if constexpr (f.kind == FieldKind::text) {
+                    bytes += (record.*f.text).size();
+                } else if constexpr (f.kind == FieldKind::optional_text) {
                     const auto& value = record.*f.optional_text;
                     bytes += value ? value->size() : 4;
                 }
-            }
+            });
         }
     });
     return bytes + bytes / 32;  // room for escapes

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "storage/records.hpp"
 
@@ -120,6 +122,27 @@ struct RecordFields<Note> {
         field("updatedAt", "updated_at", "TEXT NOT NULL", &Note::updated_at),
     };
 };
+
+// Calls `visit(field)` for each field of `Record` in order, the field being a
+// constant expression: the hot paths compile to what each record would have
+// written out by hand.
+template <class Record, class Visit>
+constexpr void for_each_field(Visit&& visit) {
+    constexpr auto& fields = RecordFields<Record>::fields;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (visit(std::integral_constant<const Field<Record>*, &fields[I]>{}), ...);
+    }(std::make_index_sequence<fields.size()>{});
+}
+
+// As for_each_field, for a `visit` that answers whether to go on; false when
+// one did not.
+template <class Record, class Visit>
+constexpr bool all_fields(Visit&& visit) {
+    constexpr auto& fields = RecordFields<Record>::fields;
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (visit(std::integral_constant<const Field<Record>*, &fields[I]>{}) && ...);
+    }(std::make_index_sequence<fields.size()>{});
+}
 
 // Calls `visit` with the field table of each record, in the workspace's order.
 template <class Visit>

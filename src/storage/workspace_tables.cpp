@@ -74,22 +74,20 @@ private:
 // Binds the record's fields and then its position; false at the first refusal.
 template <class Record>
 bool bind_record(Statement& s, const Record& record, std::int64_t position) {
-    int index = 1;
-    for (const auto& f : RecordFields<Record>::fields) {
-        int rc = SQLITE_OK;
-        switch (f.kind) {
-            case FieldKind::text: rc = s.bind_borrowed_text(index, record.*f.text); break;
-            case FieldKind::flag: rc = s.bind_int(index, record.*f.flag ? 1 : 0); break;
-            case FieldKind::optional_text: {
-                const auto& value = record.*f.optional_text;
-                rc = value ? s.bind_borrowed_text(index, *value) : s.bind_null(index);
-                break;
-            }
-        }
-        if (rc != SQLITE_OK) return false;
+    int index = 0;
+    const bool bound = all_fields<Record>([&](auto field) {
+        constexpr const auto& f = *decltype(field)::value;
         ++index;
-    }
-    return s.bind_int(index, position) == SQLITE_OK;
+        if constexpr (f.kind == FieldKind::text) {
+            return s.bind_borrowed_text(index, record.*f.text) == SQLITE_OK;
+        } else if constexpr (f.kind == FieldKind::flag) {
+            return s.bind_int(index, record.*f.flag ? 1 : 0) == SQLITE_OK;
+        } else {
+            const auto& value = record.*f.optional_text;
+            return (value ? s.bind_borrowed_text(index, *value) : s.bind_null(index)) == SQLITE_OK;
+        }
+    });
+    return bound && s.bind_int(index + 1, position) == SQLITE_OK;
 }
 
 std::string save_failure(const Project& p) { return "Could not save project '" + p.name + "'"; }
@@ -143,30 +141,34 @@ std::size_t row_count_hint(const Connection& db, std::string_view table) {
 template <class Record>
 Result<Record> map_row(const Statement& row) {
     Record record;
-    int index = 0;
-    for (const auto& f : RecordFields<Record>::fields) {
-        switch (f.kind) {
-            case FieldKind::text: {
-                auto text = row.column_text(index);
-                if (!text) return text.error();
-                record.*f.text = std::move(text).value();
-                break;
-            }
-            case FieldKind::flag: {
-                auto flag = row.column_int(index);
-                if (!flag) return flag.error();
-                record.*f.flag = *flag != 0;
-                break;
-            }
-            case FieldKind::optional_text: {
-                auto text = row.column_optional_text(index);
-                if (!text) return text.error();
-                record.*f.optional_text = std::move(text).value();
-                break;
-            }
-        }
+    Error error;
+    int index = -1;
+    const bool mapped = all_fields<Record>([&](auto field) {
+        constexpr const auto& f = *decltype(field)::value;
         ++index;
-    }
+        auto take = [&](auto&& value, auto& into) {
+            if (!value) {
+                error = value.error();
+                return false;
+            }
+            into = std::move(value).value();
+            return true;
+        };
+        if constexpr (f.kind == FieldKind::text) {
+            return take(row.column_text(index), record.*f.text);
+        } else if constexpr (f.kind == FieldKind::flag) {
+            auto flag = row.column_int(index);
+            if (!flag) {
+                error = flag.error();
+                return false;
+            }
+            record.*f.flag = *flag != 0;
+            return true;
+        } else {
+            return take(row.column_optional_text(index), record.*f.optional_text);
+        }
+    });
+    if (!mapped) return error;
     return record;
 }
 
