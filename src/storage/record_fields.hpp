@@ -1,7 +1,7 @@
 // Each record's fields in one table: the member, its JSON key, its column and
 // the column's declaration. The schema, the binds, the row reading and the JSON
 // reader and writers all walk these tables, so a new field is one new row (with
-// `added`, databases made before it get the column when they are opened).
+// kAdded, databases made before it get the column when they are opened).
 #pragma once
 
 #include <array>
@@ -123,9 +123,9 @@ struct RecordFields<Note> {
     };
 };
 
-// Calls `visit(field)` for each field of `Record` in order, the field being a
-// constant expression: the hot paths compile to what each record would have
-// written out by hand.
+// Calls `visit(field)` for each field of `Record` in order; the field, read as
+// `*decltype(field)::value`, is a constant expression, so the hot paths compile
+// to what each record would have written out by hand.
 template <class Record, class Visit>
 constexpr void for_each_field(Visit&& visit) {
     constexpr auto& fields = RecordFields<Record>::fields;
