@@ -161,23 +161,25 @@ struct Shape {
         return text;
     }
 
+    template <std::size_t I>
+    static bool read_field(Context& cx, Record& r, dom::element v) {
+        constexpr const auto& f = Fields::fields[I];
+        if constexpr (f.kind == FieldKind::text) {
+            return read_text(cx, v, r.*f.text);
+        } else if constexpr (f.kind == FieldKind::flag) {
+            return read_bool(cx, v, r.*f.flag);
+        } else {
+            return read_optional_text(cx, v, r.*f.optional_text);
+        }
+    }
+
+    // The field readers by position, as a switch would have them.
+    static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<bool (*)(Context&, Record&, dom::element), count>{&read_field<I>...};
+    }(std::make_index_sequence<count>{});
+
     static bool read(Context& cx, Record& r, int position, dom::element v) {
-        int at = 0;
-        bool read = false;
-        // Stops at the field in `position`, having read it.
-        all_fields<Record>([&](auto field) {
-            constexpr const auto& f = *decltype(field)::value;
-            if (at++ != position) return true;
-            if constexpr (f.kind == FieldKind::text) {
-                read = read_text(cx, v, r.*f.text);
-            } else if constexpr (f.kind == FieldKind::flag) {
-                read = read_bool(cx, v, r.*f.flag);
-            } else {
-                read = read_optional_text(cx, v, r.*f.optional_text);
-            }
-            return false;
-        });
-        return read;
+        return readers[static_cast<std::size_t>(position)](cx, r, v);
     }
 };
 
