@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/data_home.hpp"
+#include "base/fd.hpp"
 #include "shell/platform.hpp"
 
 namespace tickwell {
@@ -28,28 +30,6 @@ constexpr char show_request[] = "show\n";
 constexpr char show_answer[] = "ok\n";
 // A second launch gives up after this long; the whole launch must end within a second.
 constexpr auto hand_over_limit = std::chrono::milliseconds(500);
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // Creates the folder if needed and accepts it only when it is a real folder
 // of ours that nobody else may enter, so nobody can put a socket there for us.
@@ -79,8 +59,8 @@ bool peer_is_us(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == ::getuid();
 }
 
-Fd connect_to(const sockaddr_un& address) {
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+FileDescriptor connect_to(const sockaddr_un& address) {
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return {};
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
     if (!peer_is_us(fd.get())) return {};
@@ -88,7 +68,7 @@ Fd connect_to(const sockaddr_un& address) {
 }
 
 // Sends "show" and waits until the primary answers, closes, or time runs out.
-void ask_to_show(const Fd& fd, std::chrono::steady_clock::time_point deadline) {
+void ask_to_show(const FileDescriptor& fd, std::chrono::steady_clock::time_point deadline) {
     if (::send(fd.get(), show_request, sizeof show_request - 1, MSG_NOSIGNAL) < 0) return;
     char answer[8];
     while (true) {
@@ -104,26 +84,20 @@ void ask_to_show(const Fd& fd, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
-std::filesystem::path data_home() {
-    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home == '/') return home;
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local/share";
-    return {};
-}
-
 }  // namespace
 
 struct SingleInstance::State {
     // A connection that has not sent its request yet.
     struct Client {
         State* owner;
-        Fd fd;
+        FileDescriptor fd;
         platform::WatchId source = 0;
         platform::TimerId deadline = 0;  // drops the client when it stays silent
     };
 
     bool primary = true;
-    Fd lock;
-    Fd listener;
+    FileDescriptor lock;
+    FileDescriptor listener;
     std::filesystem::path socket_path;
     platform::WatchId source = 0;
     std::vector<std::unique_ptr<Client>> clients;
@@ -145,7 +119,7 @@ struct SingleInstance::State {
     // The lock holder replaces whatever socket a crashed holder left behind.
     bool serve(const sockaddr_un& address) {
         ::unlink(socket_path.c_str());
-        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd) return false;
         if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
         if (::listen(fd.get(), 16) != 0) return false;
@@ -157,7 +131,7 @@ struct SingleInstance::State {
         State* self = this;
         const int fd = listener.get();
         while (true) {
-            Fd accepted(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            FileDescriptor accepted(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!accepted) break;
             if (!peer_is_us(accepted.get())) continue;
             // Silent connections must not pile up or crowd out a real second
@@ -221,7 +195,7 @@ SingleInstance SingleInstance::acquire_in(const std::filesystem::path& folder) {
     if (!private_folder(folder) || !socket_address(state->socket_path, address))
         return SingleInstance(std::move(state));  // unguarded, but the program starts
 
-    Fd lock(::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FileDescriptor lock(::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) return SingleInstance(std::move(state));
 
     // Several launches may race: whoever takes the lock serves, the others
@@ -233,7 +207,7 @@ SingleInstance SingleInstance::acquire_in(const std::filesystem::path& folder) {
             if (!state->serve(address)) state->listener.reset();
             return SingleInstance(std::move(state));
         }
-        if (Fd primary = connect_to(address)) {
+        if (FileDescriptor primary = connect_to(address)) {
             state->primary = false;
             ask_to_show(primary, deadline);
             return SingleInstance(std::move(state));

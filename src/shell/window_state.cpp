@@ -37,25 +37,25 @@ WindowStates read_window_states(const std::filesystem::path& file) {
 Result<void> write_window_states(const std::filesystem::path& file, const WindowStates& states) {
     JsonWriter out(JsonWriter::Style::pretty);
     out.begin_object();
+    const auto integer = [&out](std::string_view key, int value) {
+        out.key(key);
+        out.integer(value);
+    };
+    const auto boolean = [&out](std::string_view key, bool value) {
+        out.key(key);
+        out.boolean(value);
+    };
     for (const auto& [label, state] : states) {
         out.key(label);
         out.begin_object();
-        out.key("width");
-        out.integer(state.width);
-        out.key("height");
-        out.integer(state.height);
-        out.key("x");
-        out.integer(state.x);
-        out.key("y");
-        out.integer(state.y);
-        out.key("maximized");
-        out.boolean(state.maximized);
-        out.key("visible");
-        out.boolean(state.visible);
-        out.key("decorated");
-        out.boolean(state.decorated);
-        out.key("fullscreen");
-        out.boolean(state.fullscreen);
+        integer("width", state.width);
+        integer("height", state.height);
+        integer("x", state.x);
+        integer("y", state.y);
+        boolean("maximized", state.maximized);
+        boolean("visible", state.visible);
+        boolean("decorated", state.decorated);
+        boolean("fullscreen", state.fullscreen);
         out.end_object();
     }
     out.end_object();

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "base/data_home.hpp"
+
 namespace tickwell {
 
 namespace {
@@ -18,14 +20,6 @@ std::optional<std::string> system_env(const std::string& name) {
     return std::string(value);
 }
 
-std::filesystem::path data_home() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/") / ".local" / "share";
-}
-
 }  // namespace
 
 AppHandle app_handle_for_base(const std::filesystem::path& base) {
@@ -37,6 +31,11 @@ AppHandle app_handle_for_base(const std::filesystem::path& base) {
     };
 }
 
-AppHandle app_handle_from_environment() { return app_handle_for_base(data_home()); }
+AppHandle app_handle_from_environment() {
+    const std::filesystem::path base = data_home();
+    // With no known data folder the handle names none, and every use of it says so.
+    if (base.empty()) return AppHandle{.now_secs = system_now_secs, .env = system_env};
+    return app_handle_for_base(base);
+}
 
 }  // namespace tickwell

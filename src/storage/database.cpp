@@ -4,39 +4,56 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "storage/record_fields.hpp"
 
 namespace tickwell {
 
 namespace fs = std::filesystem;
 
-// SQLite keeps these CREATE texts verbatim in sqlite_master, so their line
-// breaks and indents are part of the stored schema; do not reformat.
-const char* const kSchemaBatch =
-    "PRAGMA foreign_keys = ON;\n"
-    "         PRAGMA journal_mode = WAL;\n"
-    "         CREATE TABLE IF NOT EXISTS metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
-    "         CREATE TABLE IF NOT EXISTS projects (\n"
-    "            id TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '',\n"
-    "            notes TEXT NOT NULL DEFAULT '',\n"
-    "            color TEXT NOT NULL, created_at TEXT NOT NULL, position INTEGER NOT NULL\n"
-    "         );\n"
-    "         CREATE TABLE IF NOT EXISTS tasks (\n"
-    "            id TEXT PRIMARY KEY,\n"
-    "            project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,\n"
-    "            title TEXT NOT NULL, note TEXT NOT NULL DEFAULT '', due_date TEXT NOT NULL DEFAULT '',\n"
-    "            priority TEXT NOT NULL CHECK (priority IN ('low', 'medium', 'high')),\n"
-    "            completed INTEGER NOT NULL CHECK (completed IN (0, 1)),\n"
-    "            created_at TEXT NOT NULL, completed_at TEXT, position INTEGER NOT NULL\n"
-    "         );\n"
-    "         CREATE TABLE IF NOT EXISTS notes (\n"
-    "            id TEXT PRIMARY KEY,\n"
-    "            project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,\n"
-    "            title TEXT NOT NULL DEFAULT '', body TEXT NOT NULL DEFAULT '',\n"
-    "            created_at TEXT NOT NULL, updated_at TEXT NOT NULL, position INTEGER NOT NULL\n"
-    "         );\n"
-    "         CREATE INDEX IF NOT EXISTS tasks_project_id ON tasks(project_id);\n"
-    "         CREATE INDEX IF NOT EXISTS notes_project_id ON notes(project_id);";
+namespace {
+
+// SQLite keeps the CREATE texts verbatim in sqlite_master, so their line
+// breaks and indents are part of the stored schema; do not change the layout.
+constexpr std::string_view kLineStart = "\n            ";
+constexpr std::string_view kStatementStart = "\n         ";
+
+template <class Record>
+void append_create_table(std::string& batch) {
+    using Fields = RecordFields<Record>;
+    batch.append("CREATE TABLE IF NOT EXISTS ").append(Fields::table).append(" (").append(kLineStart);
+    for (std::size_t i = 0; i < Fields::fields.size(); ++i) {
+        const auto& f = Fields::fields[i];
+        if (i > 0) {
+            batch.append(",");
+            batch.append(f.has(kNewLine) ? kLineStart : " ");
+        }
+        batch.append(f.column).append(" ").append(f.declaration);
+    }
+    batch.append(", position INTEGER NOT NULL").append(kStatementStart).append(");").append(kStatementStart);
+}
+
+std::string make_schema_batch() {
+    std::string batch(
+        "PRAGMA foreign_keys = ON;\n"
+        "         PRAGMA journal_mode = WAL;\n"
+        "         CREATE TABLE IF NOT EXISTS metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
+        "         ");
+    for_each_record([&batch]<class Fields>(Fields) { append_create_table<typename Fields::Record>(batch); });
+    batch.append(
+        "CREATE INDEX IF NOT EXISTS tasks_project_id ON tasks(project_id);\n"
+        "         CREATE INDEX IF NOT EXISTS notes_project_id ON notes(project_id);");
+    return batch;
+}
+
+}  // namespace
+
+const std::string& schema_batch() {
+    static const std::string batch = make_schema_batch();
+    return batch;
+}
 
 namespace {
 
@@ -102,6 +119,21 @@ Result<void> ensure_column(const Connection& db, std::string_view table, std::st
     return success();
 }
 
+namespace {
+
+// The columns of fields added after their table was first made.
+Result<void> ensure_added_columns(const Connection& db) {
+    Result<void> result;
+    for_each_record([&]<class Fields>(Fields) {
+        for (const auto& f : Fields::fields) {
+            if (result && f.has(kAdded)) result = ensure_column(db, Fields::table, f.column, f.declaration);
+        }
+    });
+    return result;
+}
+
+}  // namespace
+
 Result<Connection> open_database(const AppHandle& app) {
     if (app.data_dir.empty()) {
         return Error{"Could not find the application data directory: no data folder is known for this user"};
@@ -125,12 +157,10 @@ Result<Connection> open_database(const AppHandle& app) {
     sqlite3_busy_timeout(raw, 5000);
     sqlite3_extended_result_codes(raw, 1);
 
-    if (auto prepared = db.execute_batch(kSchemaBatch); !prepared) {
+    if (auto prepared = db.execute_batch(schema_batch().c_str()); !prepared) {
         return Error{"Could not prepare the Tickwell database: " + prepared.message()};
     }
-    if (auto column = ensure_column(db, "projects", "notes", "TEXT NOT NULL DEFAULT ''"); !column) {
-        return column.error();
-    }
+    if (auto added = ensure_added_columns(db); !added) return added.error();
     // Only a cache limit, allocated as pages are used; failure changes nothing stored.
     (void)db.execute_batch(kCacheSizePragma);
     return db;

@@ -15,7 +15,7 @@ namespace tickwell {
 inline constexpr const char* kDatabaseFileName = "tickwell.sqlite3";
 
 // The schema, run as one batch on every open.
-extern const char* const kSchemaBatch;
+const std::string& schema_batch();
 
 // A new connection to the database in the application data folder, with the
 // schema in place. The caller owns it.

@@ -5,18 +5,11 @@
 #include <charconv>
 #include <cstdint>
 
+#include "storage/record_fields.hpp"
+
 namespace tickwell {
 
 namespace dom = simdjson::dom;
-
-JsonErrorKind json_error_kind(const Error& error) {
-    const std::string_view m = error.message;
-    if (m.starts_with("invalid type: ")) return JsonErrorKind::invalid_type;
-    if (m.starts_with("invalid length ")) return JsonErrorKind::invalid_length;
-    if (m.starts_with("missing field ")) return JsonErrorKind::missing_field;
-    if (m.starts_with("duplicate field ")) return JsonErrorKind::duplicate_field;
-    return JsonErrorKind::syntax;
-}
 
 namespace {
 
@@ -56,7 +49,7 @@ std::string quoted_field(std::string_view what, std::string_view key) {
     return text += "`";
 }
 
-std::string syntax_error(simdjson::error_code code) {
+Error syntax_error(simdjson::error_code code) {
     std::string_view what;
     switch (code) {
         case simdjson::EMPTY: what = "EOF while parsing a value"; break;
@@ -73,7 +66,7 @@ std::string syntax_error(simdjson::error_code code) {
         default: what = simdjson::error_message(code); break;
     }
     std::string text = "invalid JSON: ";
-    return text += what;
+    return Error{text += what, ErrorKind::syntax};
 }
 
 // ---- field types ------------------------------------------------------------
@@ -85,10 +78,10 @@ enum class Mode {
 
 struct Context {
     Mode mode;
-    std::string error;
+    Error error;
 
-    bool fail(std::string sentence) {
-        error = std::move(sentence);
+    bool fail(ErrorKind kind, std::string sentence) {
+        error = Error{std::move(sentence), kind};
         return false;
     }
 };
@@ -96,14 +89,14 @@ struct Context {
 bool read_text(Context& cx, dom::element value, std::string& out) {
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS) {
-        return cx.fail(invalid_type_message(value, "a string"));
+        return cx.fail(ErrorKind::invalid_type, invalid_type_message(value, "a string"));
     }
     out.assign(text);
     return true;
 }
 
 bool read_bool(Context& cx, dom::element value, bool& out) {
-    if (value.get_bool().get(out) != simdjson::SUCCESS) return cx.fail(invalid_type_message(value, "a boolean"));
+    if (value.get_bool().get(out) != simdjson::SUCCESS) return cx.fail(ErrorKind::invalid_type, invalid_type_message(value, "a boolean"));
     return true;
 }
 
@@ -136,112 +129,93 @@ bool read_list_items(Context& cx, dom::array array, std::vector<Record>& out) {
 template <class Record>
 bool read_list(Context& cx, dom::element value, std::vector<Record>& out) {
     dom::array array;
-    if (value.get_array().get(array) != simdjson::SUCCESS) return cx.fail(invalid_type_message(value, "a list"));
+    if (value.get_array().get(array) != simdjson::SUCCESS) return cx.fail(ErrorKind::invalid_type, invalid_type_message(value, "a list"));
     return read_list_items(cx, array, out);
 }
 
+// A project, task or note, as its field table says.
+template <class Record>
+struct Shape {
+    using Fields = RecordFields<Record>;
+    static constexpr std::size_t count = Fields::fields.size();
+    static constexpr auto keys = [] {
+        std::array<std::string_view, count> keys;
+        for (std::size_t i = 0; i < count; ++i) keys[i] = Fields::fields[i].key;
+        return keys;
+    }();
+    static constexpr std::string_view key(std::size_t position) { return keys[position]; }
+    static constexpr bool required(std::size_t position) { return Fields::fields[position].required(); }
+    // Whether the array form may end before this field.
+    static constexpr bool defaulted(std::size_t position) { return Fields::fields[position].has(kDefaulted); }
+    static std::string_view expectation() {
+        static const std::string text = "struct " + std::string(Fields::name);
+        return text;
+    }
+
+    template <std::size_t I>
+    static bool read_field(Context& cx, Record& r, dom::element v) {
+        constexpr const auto& f = Fields::fields[I];
+        if constexpr (f.kind == FieldKind::text) {
+            return read_text(cx, v, r.*f.text);
+        } else if constexpr (f.kind == FieldKind::flag) {
+            return read_bool(cx, v, r.*f.flag);
+        } else {
+            return read_optional_text(cx, v, r.*f.optional_text);
+        }
+    }
+
+    // The field readers by position, as a switch would have them.
+    static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<bool (*)(Context&, Record&, dom::element), count>{&read_field<I>...};
+    }(std::make_index_sequence<count>{});
+
+    static bool read(Context& cx, Record& r, int position, dom::element v) {
+        return readers[static_cast<std::size_t>(position)](cx, r, v);
+    }
+};
+
 template <>
 struct Shape<AppData> {
-    using Field = AppDataField;
-    static constexpr std::string_view expectation = "struct AppData";
-    static constexpr std::string_view length_text = "struct AppData with 3 elements";
     static constexpr std::array<std::string_view, 3> keys{"projects", "tasks", "notes"};
-    static constexpr std::array<bool, 3> required{true, true, false};
-    static constexpr int array_default = 2;
-    static std::optional<Field> match(std::string_view key) { return match_app_data_field(key); }
+    static constexpr std::size_t count = keys.size();
+    static constexpr std::string_view key(std::size_t position) { return keys[position]; }
+    static constexpr bool required(std::size_t position) { return position != 2; }
+    static constexpr bool defaulted(std::size_t position) { return position == 2; }
+    static std::string_view expectation() { return "struct AppData"; }
 
     static bool read(Context& cx, AppData& d, int position, dom::element v) {
-        switch (static_cast<Field>(position)) {
-            case Field::projects: return read_list(cx, v, d.projects);
-            case Field::tasks: return read_list(cx, v, d.tasks);
-            case Field::notes: return read_list(cx, v, d.notes);
+        switch (position) {
+            case 0: return read_list(cx, v, d.projects);
+            case 1: return read_list(cx, v, d.tasks);
+            case 2: return read_list(cx, v, d.notes);
         }
         return false;
     }
 };
 
-template <>
-struct Shape<Project> {
-    using Field = ProjectField;
-    static constexpr std::string_view expectation = "struct Project";
-    static constexpr std::string_view length_text = "struct Project with 6 elements";
-    static constexpr std::array<std::string_view, 6> keys{"id", "name", "description", "notes", "color", "createdAt"};
-    static constexpr std::array<bool, 6> required{true, true, true, false, true, true};
-    static constexpr int array_default = 3;
-    static std::optional<Field> match(std::string_view key) { return match_project_field(key); }
-
-    static bool read(Context& cx, Project& p, int position, dom::element v) {
-        switch (static_cast<Field>(position)) {
-            case Field::id: return read_text(cx, v, p.id);
-            case Field::name: return read_text(cx, v, p.name);
-            case Field::description: return read_text(cx, v, p.description);
-            case Field::notes: return read_text(cx, v, p.notes);
-            case Field::color: return read_text(cx, v, p.color);
-            case Field::created_at: return read_text(cx, v, p.created_at);
-        }
-        return false;
+// The position of the field whose key is exactly `key` (bytes compared).
+template <class Record>
+std::optional<int> match(std::string_view key) {
+    for (std::size_t i = 0; i < Shape<Record>::count; ++i) {
+        if (Shape<Record>::key(i) == key) return static_cast<int>(i);
     }
-};
-
-template <>
-struct Shape<Task> {
-    using Field = TaskField;
-    static constexpr std::string_view expectation = "struct Task";
-    static constexpr std::string_view length_text = "struct Task with 9 elements";
-    static constexpr std::array<std::string_view, 9> keys{"id",       "projectId", "title",     "note",       "dueDate",
-                                                          "priority", "completed", "createdAt", "completedAt"};
-    static constexpr std::array<bool, 9> required{true, true, true, true, true, true, true, true, false};
-    static constexpr int array_default = -1;
-    static std::optional<Field> match(std::string_view key) { return match_task_field(key); }
-
-    static bool read(Context& cx, Task& t, int position, dom::element v) {
-        switch (static_cast<Field>(position)) {
-            case Field::id: return read_text(cx, v, t.id);
-            case Field::project_id: return read_text(cx, v, t.project_id);
-            case Field::title: return read_text(cx, v, t.title);
-            case Field::note: return read_text(cx, v, t.note);
-            case Field::due_date: return read_text(cx, v, t.due_date);
-            case Field::priority: return read_text(cx, v, t.priority);
-            case Field::completed: return read_bool(cx, v, t.completed);
-            case Field::created_at: return read_text(cx, v, t.created_at);
-            case Field::completed_at: return read_optional_text(cx, v, t.completed_at);
-        }
-        return false;
-    }
-};
-
-template <>
-struct Shape<Note> {
-    using Field = NoteField;
-    static constexpr std::string_view expectation = "struct Note";
-    static constexpr std::string_view length_text = "struct Note with 6 elements";
-    static constexpr std::array<std::string_view, 6> keys{"id", "projectId", "title", "body", "createdAt", "updatedAt"};
-    static constexpr std::array<bool, 6> required{true, true, true, true, true, true};
-    static constexpr int array_default = -1;
-    static std::optional<Field> match(std::string_view key) { return match_note_field(key); }
-
-    static bool read(Context& cx, Note& n, int position, dom::element v) {
-        switch (static_cast<Field>(position)) {
-            case Field::id: return read_text(cx, v, n.id);
-            case Field::project_id: return read_text(cx, v, n.project_id);
-            case Field::title: return read_text(cx, v, n.title);
-            case Field::body: return read_text(cx, v, n.body);
-            case Field::created_at: return read_text(cx, v, n.created_at);
-            case Field::updated_at: return read_text(cx, v, n.updated_at);
-        }
-        return false;
-    }
-};
+    return std::nullopt;
+}
 
 template <class Record>
-constexpr std::size_t field_count = Shape<Record>::keys.size();
+std::string length_text() {
+    return std::string(Shape<Record>::expectation()) + " with " + std::to_string(Shape<Record>::count) + " elements";
+}
+
+template <class Record>
+constexpr std::size_t field_count = Shape<Record>::count;
 
 // Field positions in byte-wise ascending order of their keys.
 template <class Record>
 constexpr auto sorted_positions() {
     std::array<int, field_count<Record>> order{};
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(), [](int a, int b) { return Shape<Record>::keys[a] < Shape<Record>::keys[b]; });
+    std::sort(order.begin(), order.end(), [](int a, int b) { return Shape<Record>::key(a) < Shape<Record>::key(b); });
     return order;
 }
 
@@ -251,10 +225,10 @@ bool read_object(Context& cx, dom::object object, Record& out) {
     std::array<bool, field_count<Record>> seen{};
     if (cx.mode == Mode::text) {
         for (dom::key_value_pair member : object) {
-            const auto field = S::match(member.key);
+            const auto field = match<Record>(member.key);
             if (!field) continue;
-            const int position = static_cast<int>(*field);
-            if (seen[position]) return cx.fail(quoted_field("duplicate field", member.key));
+            const int position = *field;
+            if (seen[position]) return cx.fail(ErrorKind::duplicate_field, quoted_field("duplicate field", member.key));
             seen[position] = true;
             if (!S::read(cx, out, position, member.value)) return false;
         }
@@ -262,8 +236,8 @@ bool read_object(Context& cx, dom::object object, Record& out) {
         // A parsed object is visited in key order; of a key held twice the later value counts.
         std::array<dom::element, field_count<Record>> values{};
         for (dom::key_value_pair member : object) {
-            if (const auto field = S::match(member.key)) {
-                const int position = static_cast<int>(*field);
+            if (const auto field = match<Record>(member.key)) {
+                const int position = *field;
                 seen[position] = true;
                 values[position] = member.value;
             }
@@ -274,7 +248,7 @@ bool read_object(Context& cx, dom::object object, Record& out) {
         }
     }
     for (std::size_t position = 0; position < seen.size(); ++position) {
-        if (S::required[position] && !seen[position]) return cx.fail(quoted_field("missing field", S::keys[position]));
+        if (S::required(position) && !seen[position]) return cx.fail(ErrorKind::missing_field, quoted_field("missing field", S::key(position)));
     }
     return true;
 }
@@ -286,15 +260,16 @@ bool read_array(Context& cx, dom::array array, Record& out) {
     const auto end = array.end();
     for (int position = 0; position < static_cast<int>(field_count<Record>); ++position) {
         if (it == end) {
-            if (position == S::array_default) continue;
-            return cx.fail(invalid_length(static_cast<std::size_t>(position), S::length_text));
+            if (S::defaulted(static_cast<std::size_t>(position))) continue;
+            return cx.fail(ErrorKind::invalid_length, invalid_length(static_cast<std::size_t>(position), length_text<Record>()));
         }
         if (!S::read(cx, out, position, *it)) return false;
         ++it;
     }
     if (it != end) {
-        if (cx.mode == Mode::parsed) return cx.fail(invalid_length(array.size(), S::length_text));
-        return cx.fail("invalid JSON: expected `]` after " + std::to_string(field_count<Record>) + " elements");
+        if (cx.mode == Mode::parsed) return cx.fail(ErrorKind::invalid_length, invalid_length(array.size(), length_text<Record>()));
+        return cx.fail(ErrorKind::syntax,
+                       "invalid JSON: expected `]` after " + std::to_string(field_count<Record>) + " elements");
     }
     return true;
 }
@@ -304,7 +279,7 @@ bool read_record(Context& cx, dom::element value, Record& out) {
     switch (value.type()) {
         case dom::element_type::OBJECT: return read_object(cx, value.get_object().value_unsafe(), out);
         case dom::element_type::ARRAY: return read_array(cx, value.get_array().value_unsafe(), out);
-        default: return cx.fail(invalid_type_message(value, Shape<Record>::expectation));
+        default: return cx.fail(ErrorKind::invalid_type, invalid_type_message(value, Shape<Record>::expectation()));
     }
 }
 
@@ -312,14 +287,14 @@ bool read_record(Context& cx, dom::element value, Record& out) {
 
 template <class T>
 Result<T> finish(bool ok, Context& cx, T& value) {
-    if (!ok) return Error{std::move(cx.error)};
+    if (!ok) return std::move(cx.error);
     return std::move(value);
 }
 
 template <class T, class Read>
 Result<T> read_json(std::string_view text, Read read) {
     // JSON whitespace is space, tab, line feed and carriage return; a byte-order mark is none of them.
-    if (text.starts_with("\xEF\xBB\xBF")) return Error{"invalid JSON: byte-order mark before the value"};
+    if (text.starts_with("\xEF\xBB\xBF")) return Error{"invalid JSON: byte-order mark before the value", ErrorKind::syntax};
     // Fresh parser buffers cost more than the parse itself (the kernel zeroes
     // every page), so each thread keeps one parser for texts of ordinary size;
     // a huge text gets a parser of its own so its buffers are not kept.
@@ -329,7 +304,7 @@ Result<T> read_json(std::string_view text, Read read) {
     dom::parser& parser = text.size() <= kReusedParserLimit ? reused : one_off.emplace();
     dom::element root;
     if (const auto code = parser.parse(text.data(), text.size()).get(root); code != simdjson::SUCCESS) {
-        return Error{syntax_error(code)};
+        return syntax_error(code);
     }
     Context cx{Mode::text, {}};
     T value{};
@@ -337,47 +312,13 @@ Result<T> read_json(std::string_view text, Read read) {
     return finish(ok, cx, value);
 }
 
-template <class Record>
-Result<Record> read_record_json(std::string_view text) {
-    return read_json<Record>(text, [](Context& cx, dom::element v, Record& out) { return read_record(cx, v, out); });
-}
-
-template <class Record>
-Result<std::vector<Record>> read_list_json(std::string_view text) {
-    return read_json<std::vector<Record>>(
-        text, [](Context& cx, dom::element v, std::vector<Record>& out) { return read_list(cx, v, out); });
-}
-
-template <class Record>
-Result<Record> read_object_value(dom::object object) {
+// A parsed value through `read` (read_object or read_array).
+template <class Record, class Parsed>
+Result<Record> read_parsed(Parsed parsed, bool (*read)(Context&, Parsed, Record&)) {
     Context cx{Mode::parsed, {}};
     Record value{};
-    const bool ok = read_object(cx, object, value);
+    const bool ok = read(cx, parsed, value);
     return finish(ok, cx, value);
-}
-
-template <class Record>
-Result<Record> read_array_value(dom::array array) {
-    Context cx{Mode::parsed, {}};
-    Record value{};
-    const bool ok = read_array(cx, array, value);
-    return finish(ok, cx, value);
-}
-
-template <class Record>
-Result<std::vector<Record>> read_list_value(dom::array array) {
-    Context cx{Mode::parsed, {}};
-    std::vector<Record> list;
-    const bool ok = read_list_items(cx, array, list);
-    return finish(ok, cx, list);
-}
-
-template <class Field, std::size_t N>
-std::optional<Field> match_key(const std::array<std::string_view, N>& keys, std::string_view key) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (keys[i] == key) return static_cast<Field>(i);
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -387,35 +328,12 @@ std::string invalid_type_message(dom::element value, std::string_view expectatio
     return text += expectation;
 }
 
-std::optional<AppDataField> match_app_data_field(std::string_view key) {
-    return match_key<AppDataField>(Shape<AppData>::keys, key);
+Result<AppData> read_app_data_json(std::string_view text) {
+    return read_json<AppData>(text, [](Context& cx, dom::element v, AppData& out) { return read_record(cx, v, out); });
 }
-std::optional<ProjectField> match_project_field(std::string_view key) {
-    return match_key<ProjectField>(Shape<Project>::keys, key);
-}
-std::optional<TaskField> match_task_field(std::string_view key) { return match_key<TaskField>(Shape<Task>::keys, key); }
-std::optional<NoteField> match_note_field(std::string_view key) { return match_key<NoteField>(Shape<Note>::keys, key); }
 
-Result<AppData> read_app_data_json(std::string_view text) { return read_record_json<AppData>(text); }
-Result<Project> read_project_json(std::string_view text) { return read_record_json<Project>(text); }
-Result<Task> read_task_json(std::string_view text) { return read_record_json<Task>(text); }
-Result<Note> read_note_json(std::string_view text) { return read_record_json<Note>(text); }
-Result<std::vector<Project>> read_project_list_json(std::string_view text) { return read_list_json<Project>(text); }
-Result<std::vector<Task>> read_task_list_json(std::string_view text) { return read_list_json<Task>(text); }
-Result<std::vector<Note>> read_note_list_json(std::string_view text) { return read_list_json<Note>(text); }
+Result<AppData> read_app_data_value(dom::object object) { return read_parsed(object, read_object<AppData>); }
 
-Result<AppData> read_app_data_value(dom::object object) { return read_object_value<AppData>(object); }
-Result<Project> read_project_value(dom::object object) { return read_object_value<Project>(object); }
-Result<Task> read_task_value(dom::object object) { return read_object_value<Task>(object); }
-Result<Note> read_note_value(dom::object object) { return read_object_value<Note>(object); }
-
-Result<AppData> read_app_data_array_value(dom::array array) { return read_array_value<AppData>(array); }
-Result<Project> read_project_array_value(dom::array array) { return read_array_value<Project>(array); }
-Result<Task> read_task_array_value(dom::array array) { return read_array_value<Task>(array); }
-Result<Note> read_note_array_value(dom::array array) { return read_array_value<Note>(array); }
-
-Result<std::vector<Project>> read_project_list_value(dom::array array) { return read_list_value<Project>(array); }
-Result<std::vector<Task>> read_task_list_value(dom::array array) { return read_list_value<Task>(array); }
-Result<std::vector<Note>> read_note_list_value(dom::array array) { return read_list_value<Note>(array); }
+Result<AppData> read_app_data_array_value(dom::array array) { return read_parsed(array, read_array<AppData>); }
 
 }  // namespace tickwell

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/json_writer.hpp"
+#include "storage/record_fields.hpp"
 
 namespace tickwell {
 
@@ -70,76 +71,37 @@ std::string to_pretty_json(const JsonValue& value) { return write(value, JsonWri
 
 std::string to_compact_json(const JsonValue& value) { return write(value, JsonWriter::Style::compact); }
 
-JsonValue project_to_json_value(const Project& project) {
-    JsonValue object = JsonValue::object();
-    object.reserve(6);
-    object.insert("id", project.id);
-    object.insert("name", project.name);
-    object.insert("description", project.description);
-    object.insert("notes", project.notes);
-    object.insert("color", project.color);
-    object.insert("createdAt", project.created_at);
-    return object;
-}
-
-void insert_completed_field(JsonValue& object, const Task& task) { object.insert("completed", task.completed); }
-
-void insert_completed_at_field(JsonValue& object, const Task& task) {
-    object.insert("completedAt", task.completed_at ? JsonValue(*task.completed_at) : JsonValue());
-}
-
-JsonValue task_to_json_value(const Task& task) {
-    JsonValue object = JsonValue::object();
-    object.reserve(9);
-    object.insert("id", task.id);
-    object.insert("projectId", task.project_id);
-    object.insert("title", task.title);
-    object.insert("note", task.note);
-    object.insert("dueDate", task.due_date);
-    object.insert("priority", task.priority);
-    insert_completed_field(object, task);
-    object.insert("createdAt", task.created_at);
-    insert_completed_at_field(object, task);
-    return object;
-}
-
-JsonValue note_to_json_value(const Note& note) {
-    JsonValue object = JsonValue::object();
-    object.reserve(6);
-    object.insert("id", note.id);
-    object.insert("projectId", note.project_id);
-    object.insert("title", note.title);
-    object.insert("body", note.body);
-    object.insert("createdAt", note.created_at);
-    object.insert("updatedAt", note.updated_at);
-    return object;
-}
-
-namespace {
-
 template <class Record>
-JsonValue list_to_json_array(const std::vector<Record>& list, JsonValue (*to_value)(const Record&)) {
-    JsonValue::Array elements;
-    elements.reserve(list.size());
-    for (const Record& record : list) elements.push_back(to_value(record));
-    return JsonValue::array(std::move(elements));
+JsonValue record_to_json_value(const Record& record) {
+    JsonValue object = JsonValue::object();
+    object.reserve(RecordFields<Record>::fields.size());
+    for_each_field<Record>([&](auto field) {
+        constexpr const auto& f = *decltype(field)::value;
+        if constexpr (f.kind == FieldKind::text) {
+            object.insert(std::string(f.key), record.*f.text);
+        } else if constexpr (f.kind == FieldKind::flag) {
+            object.insert(std::string(f.key), record.*f.flag);
+        } else {
+            const auto& value = record.*f.optional_text;
+            object.insert(std::string(f.key), value ? JsonValue(*value) : JsonValue());
+        }
+    });
+    return object;
 }
 
-}  // namespace
-
-JsonValue projects_to_json_array(const std::vector<Project>& projects) {
-    return list_to_json_array(projects, project_to_json_value);
-}
-
-JsonValue tasks_to_json_array(const std::vector<Task>& tasks) { return list_to_json_array(tasks, task_to_json_value); }
-
-JsonValue notes_to_json_array(const std::vector<Note>& notes) { return list_to_json_array(notes, note_to_json_value); }
+template JsonValue record_to_json_value(const Project&);
+template JsonValue record_to_json_value(const Task&);
+template JsonValue record_to_json_value(const Note&);
 
 JsonValue app_data_to_json_value(const AppData& data) {
     JsonValue object = JsonValue::object();
-    object.insert("projects", projects_to_json_array(data.projects));
-    object.insert("tasks", tasks_to_json_array(data.tasks));
-    object.insert("notes", notes_to_json_array(data.notes));
+    for_each_record([&]<class Fields>(Fields) {
+        const auto& list = data.*Fields::list;
+        JsonValue::Array elements;
+        elements.reserve(list.size());
+        for (const auto& record : list) elements.push_back(record_to_json_value(record));
+        object.insert(std::string(Fields::table), JsonValue::array(std::move(elements)));
+    });
     return object;
 }
 

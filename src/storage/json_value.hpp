@@ -68,13 +68,8 @@ std::string to_pretty_json(const JsonValue& value);   // same layout as app_data
 std::string to_compact_json(const JsonValue& value);
 
 JsonValue app_data_to_json_value(const AppData& data);
-JsonValue projects_to_json_array(const std::vector<Project>& projects);
-JsonValue tasks_to_json_array(const std::vector<Task>& tasks);
-JsonValue notes_to_json_array(const std::vector<Note>& notes);
-JsonValue project_to_json_value(const Project& project);
-JsonValue task_to_json_value(const Task& task);
-JsonValue note_to_json_value(const Note& note);
-void insert_completed_field(JsonValue& object, const Task& task);
-void insert_completed_at_field(JsonValue& object, const Task& task);
+// One project, task or note as an object of its JSON keys.
+template <class Record>
+JsonValue record_to_json_value(const Record& record);
 
 }  // namespace tickwell

@@ -37,24 +37,23 @@ std::string Connection::error_text() const {
 bool Connection::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
 
 Result<void> Connection::execute_batch(const char* sql) const {
-    // Statement by statement rather than sqlite3_exec so that rows (the
-    // journal-mode pragma yields one) are simply stepped past.
-    const char* rest = sql;
-    while (rest != nullptr && *rest != '\0') {
-        sqlite3_stmt* raw = nullptr;
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db_, rest, -1, &raw, &tail) != SQLITE_OK) {
-            return Error{error_text()};
-        }
-        rest = tail;
-        if (raw == nullptr) continue;  // whitespace or a comment
-        int rc;
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        }
-        sqlite3_finalize(raw);
-        if (rc != SQLITE_DONE) return Error{error_text()};
-    }
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return Error{error_text()};
     return success();
+}
+
+Result<Transaction> Transaction::begin(const Connection& db) {
+    if (auto begun = db.execute_batch("BEGIN DEFERRED"); !begun) return begun.error();
+    return Transaction(db);
+}
+
+Transaction::~Transaction() {
+    if (db_ != nullptr && db_->in_transaction()) (void)db_->execute_batch("ROLLBACK");
+}
+
+Result<void> Transaction::commit() {
+    auto committed = db_->execute_batch("COMMIT");
+    if (committed) db_ = nullptr;
+    return committed;
 }
 
 Statement& Statement::operator=(Statement&& other) noexcept {
@@ -78,6 +77,10 @@ Result<Statement> Statement::prepare(const Connection& db, std::string_view sql)
 }
 
 int Statement::bind_text(int index, std::string_view text) {
+    return sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int Statement::bind_borrowed_text(int index, const std::string& text) {
     return sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 

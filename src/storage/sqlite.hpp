@@ -1,5 +1,6 @@
 // Thin RAII layer over the SQLite C library: a connection, a prepared
-// statement, and a batch runner. Failures carry SQLite's own display text.
+// statement, a transaction and a batch runner. Failures carry SQLite's own
+// display text.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +52,11 @@ public:
 
     sqlite3_stmt* handle() const { return stmt_; }
 
-    // Binding keeps a pointer to the text, not a copy: the caller keeps it
-    // alive until the statement is reset or rebound.
-    int bind_text(int index, std::string_view text);
+    int bind_text(int index, std::string_view text);  // binds a copy
+    // Binds a pointer to the text, not a copy: the caller keeps it alive until
+    // the statement is reset or rebound, which a temporary cannot be.
+    int bind_borrowed_text(int index, const std::string& text);
+    int bind_borrowed_text(int index, const std::string&& text) = delete;
     int bind_int(int index, std::int64_t value);
     int bind_null(int index);
 
@@ -70,6 +73,23 @@ public:
 private:
     explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
     sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A deferred transaction, rolled back when dropped before commit().
+class Transaction {
+public:
+    static Result<Transaction> begin(const Connection& db);
+    Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+    Transaction& operator=(Transaction&&) = delete;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+
+    Result<void> commit();
+
+private:
+    explicit Transaction(const Connection& db) : db_(&db) {}
+    const Connection* db_;  // null once committed
 };
 
 }  // namespace tickwell

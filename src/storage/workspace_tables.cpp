@@ -1,34 +1,48 @@
 #include "storage/workspace_tables.hpp"
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/json_writer.hpp"
+#include "storage/record_fields.hpp"
 #include "storage/workspace_digest.hpp"
 
 namespace tickwell {
 
 namespace {
 
-constexpr std::string_view kInsertProject =
-    "INSERT INTO projects (id, name, description, notes, color, created_at, position)\n"
-    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr std::string_view kInsertTask =
-    "INSERT INTO tasks (id, project_id, title, note, due_date, priority,\n"
-    "             completed, created_at, completed_at, position)\n"
-    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
-constexpr std::string_view kInsertNote =
-    "INSERT INTO notes (id, project_id, title, body, created_at, updated_at, position)\n"
-    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr std::string_view kSelectProjects =
-    "SELECT id, name, description, notes, color, created_at FROM projects ORDER BY position";
-constexpr std::string_view kSelectTasks =
-    "SELECT id, project_id, title, note, due_date, priority, completed,\n"
-    "         created_at, completed_at FROM tasks ORDER BY position";
-constexpr std::string_view kSelectNotes =
-    "SELECT id, project_id, title, body, created_at, updated_at\n"
-    "         FROM notes ORDER BY position";
+// The column names of a record's fields, comma-separated.
+template <class Record>
+std::string column_list() {
+    std::string columns;
+    for (const auto& f : RecordFields<Record>::fields) {
+        if (!columns.empty()) columns += ", ";
+        columns += f.column;
+    }
+    return columns;
+}
+
+template <class Record>
+const std::string& insert_sql() {
+    static const std::string sql = [] {
+        std::string text = "INSERT INTO " + std::string(RecordFields<Record>::table) + " (" + column_list<Record>() +
+                           ", position) VALUES (";
+        for (std::size_t i = 1; i <= RecordFields<Record>::fields.size() + 1; ++i) {
+            text += (i > 1 ? ", ?" : "?") + std::to_string(i);
+        }
+        return text + ")";
+    }();
+    return sql;
+}
+
+template <class Record>
+const std::string& select_sql() {
+    static const std::string sql =
+        "SELECT " + column_list<Record>() + " FROM " + std::string(RecordFields<Record>::table) + " ORDER BY position";
+    return sql;
+}
 
 // One insert statement, prepared at its first row and rebound for every
 // later row of the same save; the bound texts point into the workspace.
@@ -57,52 +71,50 @@ private:
     Statement statement_;
 };
 
-Result<void> insert_rows(const Connection& db, const AppData& data) {
-    RowInserter projects(db, kInsertProject);
-    for (std::size_t i = 0; i < data.projects.size(); ++i) {
-        const Project& p = data.projects[i];
-        auto inserted = projects.insert([&](Statement& s) {
-            return s.bind_text(1, p.id) == SQLITE_OK && s.bind_text(2, p.name) == SQLITE_OK &&
-                   s.bind_text(3, p.description) == SQLITE_OK && s.bind_text(4, p.notes) == SQLITE_OK &&
-                   s.bind_text(5, p.color) == SQLITE_OK && s.bind_text(6, p.created_at) == SQLITE_OK &&
-                   s.bind_int(7, static_cast<std::int64_t>(i)) == SQLITE_OK;
-        });
-        if (!inserted) return Error{"Could not save project '" + p.name + "': " + inserted.message()};
-    }
-    RowInserter tasks(db, kInsertTask);
-    for (std::size_t i = 0; i < data.tasks.size(); ++i) {
-        const Task& t = data.tasks[i];
-        auto inserted = tasks.insert([&](Statement& s) {
-            return s.bind_text(1, t.id) == SQLITE_OK && s.bind_text(2, t.project_id) == SQLITE_OK &&
-                   s.bind_text(3, t.title) == SQLITE_OK && s.bind_text(4, t.note) == SQLITE_OK &&
-                   s.bind_text(5, t.due_date) == SQLITE_OK && s.bind_text(6, t.priority) == SQLITE_OK &&
-                   s.bind_int(7, t.completed ? 1 : 0) == SQLITE_OK && s.bind_text(8, t.created_at) == SQLITE_OK &&
-                   (t.completed_at ? s.bind_text(9, *t.completed_at) : s.bind_null(9)) == SQLITE_OK &&
-                   s.bind_int(10, static_cast<std::int64_t>(i)) == SQLITE_OK;
-        });
-        if (!inserted) return Error{"Could not save task '" + t.title + "': " + inserted.message()};
-    }
-    RowInserter notes(db, kInsertNote);
-    for (std::size_t i = 0; i < data.notes.size(); ++i) {
-        const Note& n = data.notes[i];
-        auto inserted = notes.insert([&](Statement& s) {
-            return s.bind_text(1, n.id) == SQLITE_OK && s.bind_text(2, n.project_id) == SQLITE_OK &&
-                   s.bind_text(3, n.title) == SQLITE_OK && s.bind_text(4, n.body) == SQLITE_OK &&
-                   s.bind_text(5, n.created_at) == SQLITE_OK && s.bind_text(6, n.updated_at) == SQLITE_OK &&
-                   s.bind_int(7, static_cast<std::int64_t>(i)) == SQLITE_OK;
-        });
-        if (!inserted) return Error{"Could not save a project note: " + inserted.message()};
+// Binds the record's fields and then its position; false at the first refusal.
+template <class Record>
+bool bind_record(Statement& s, const Record& record, std::int64_t position) {
+    int index = 0;
+    const bool bound = all_fields<Record>([&](auto field) {
+        constexpr const auto& f = *decltype(field)::value;
+        ++index;
+        if constexpr (f.kind == FieldKind::text) {
+            return s.bind_borrowed_text(index, record.*f.text) == SQLITE_OK;
+        } else if constexpr (f.kind == FieldKind::flag) {
+            return s.bind_int(index, record.*f.flag ? 1 : 0) == SQLITE_OK;
+        } else {
+            const auto& value = record.*f.optional_text;
+            return (value ? s.bind_borrowed_text(index, *value) : s.bind_null(index)) == SQLITE_OK;
+        }
+    });
+    return bound && s.bind_int(index + 1, position) == SQLITE_OK;
+}
+
+std::string save_failure(const Project& p) { return "Could not save project '" + p.name + "'"; }
+std::string save_failure(const Task& t) { return "Could not save task '" + t.title + "'"; }
+std::string save_failure(const Note&) { return "Could not save a project note"; }
+
+template <class Record>
+Result<void> insert_list(const Connection& db, const std::vector<Record>& list) {
+    RowInserter rows(db, insert_sql<Record>());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Record& record = list[i];
+        auto inserted =
+            rows.insert([&](Statement& s) { return bind_record(s, record, static_cast<std::int64_t>(i)); });
+        if (!inserted) return Error{save_failure(record) + ": " + inserted.message()};
     }
     return success();
 }
 
-Result<void> replace_in_transaction(const Connection& db, const AppData& data) {
+Result<void> replace_rows(const Connection& db, const AppData& data) {
     for (const char* sql : {"DELETE FROM tasks", "DELETE FROM notes", "DELETE FROM projects"}) {
         if (auto deleted = db.execute_batch(sql); !deleted) {
             return Error{"Could not replace existing Tickwell data: " + deleted.message()};
         }
     }
-    if (auto inserted = insert_rows(db, data); !inserted) return inserted;
+    if (auto inserted = insert_list(db, data.projects); !inserted) return inserted;
+    if (auto inserted = insert_list(db, data.tasks); !inserted) return inserted;
+    if (auto inserted = insert_list(db, data.notes); !inserted) return inserted;
     // Whatever digest was stored belongs to the workspace just replaced.
     static const std::string drop_digest = std::string("DELETE FROM metadata WHERE key = '") + kWorkspaceDigestKey + "'";
     if (auto dropped = db.execute_batch(drop_digest.c_str()); !dropped) {
@@ -112,58 +124,92 @@ Result<void> replace_in_transaction(const Connection& db, const AppData& data) {
         !marked) {
         return Error{"Could not mark the database as initialized: " + marked.message()};
     }
-    if (auto committed = db.execute_batch("COMMIT"); !committed) {
-        return Error{"Could not commit Tickwell data: " + committed.message()};
-    }
     return success();
 }
 
 // How many rows `table` holds, or 0 when that cannot be told. Growing a list
 // of records step by step costs more than the reads themselves (each step
 // moves every record into fresh, page-faulting memory), so the reads reserve.
-std::size_t row_count_hint(const Connection& db, const char* table) {
-    auto statement = Statement::prepare(db, std::string("SELECT count(*) FROM ") + table);
+std::size_t row_count_hint(const Connection& db, std::string_view table) {
+    auto statement = Statement::prepare(db, "SELECT count(*) FROM " + std::string(table));
     if (!statement || statement->step() != SQLITE_ROW) return 0;
     auto count = statement->column_int(0);
     return count && *count > 0 ? static_cast<std::size_t>(*count) : 0;
 }
 
-// Runs `sql` and maps every row of `what` (the table, also named in the sentences).
-template <class Record, class Map>
-Result<std::vector<Record>> read_rows(const Connection& db, std::string_view sql, const char* what, Map map) {
-    auto statement = Statement::prepare(db, sql);
-    if (!statement) return Error{std::string("Could not read ") + what + ": " + statement.message()};
-    std::vector<Record> records;
-    records.reserve(row_count_hint(db, what));
+// One row of select_sql's read to a record.
+template <class Record>
+Result<Record> map_row(const Statement& row) {
+    Record record;
+    Error error;
+    int index = -1;
+    const bool mapped = all_fields<Record>([&](auto field) {
+        constexpr const auto& f = *decltype(field)::value;
+        ++index;
+        auto take = [&](auto&& value, auto& into) {
+            if (!value) {
+                error = value.error();
+                return false;
+            }
+            into = std::move(value).value();
+            return true;
+        };
+        if constexpr (f.kind == FieldKind::text) {
+            return take(row.column_text(index), record.*f.text);
+        } else if constexpr (f.kind == FieldKind::flag) {
+            auto flag = row.column_int(index);
+            if (!flag) {
+                error = flag.error();
+                return false;
+            }
+            record.*f.flag = *flag != 0;
+            return true;
+        } else {
+            return take(row.column_optional_text(index), record.*f.optional_text);
+        }
+    });
+    if (!mapped) return error;
+    return record;
+}
+
+// Reads the record's table into `out` in position order.
+template <class Record>
+Result<void> read_list(const Connection& db, std::vector<Record>& out) {
+    const std::string what(RecordFields<Record>::table);
+    auto statement = Statement::prepare(db, select_sql<Record>());
+    if (!statement) return Error{"Could not read " + what + ": " + statement.message()};
+    out.clear();
+    out.reserve(row_count_hint(db, what));
     for (;;) {
         const int rc = statement->step();
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) return Error{std::string("Could not decode ") + what + ": " + db.error_text()};
-        auto record = map(*statement);
-        if (!record) return Error{std::string("Could not decode ") + what + ": " + record.message()};
-        records.push_back(std::move(record).value());
+        if (rc != SQLITE_ROW) return Error{"Could not decode " + what + ": " + db.error_text()};
+        auto record = map_row<Record>(*statement);
+        if (!record) return Error{"Could not decode " + what + ": " + record.message()};
+        out.push_back(std::move(record).value());
     }
-    return records;
+    return success();
 }
 
-// One column of a list's rows, and how its record field is written.
-enum class FieldKind { text, flag, optional_text };
-struct Field {
-    std::string_view key;  // with the opening brace or comma before it
+// How a column is written into the record's JSON: its key with the opening
+// brace or comma before it, and its kind.
+struct JsonColumn {
+    std::string key;
     FieldKind kind;
 };
 
-constexpr Field kProjectFields[] = {{"{\"id\":", FieldKind::text},          {",\"name\":", FieldKind::text},
-                                    {",\"description\":", FieldKind::text}, {",\"notes\":", FieldKind::text},
-                                    {",\"color\":", FieldKind::text},       {",\"createdAt\":", FieldKind::text}};
-constexpr Field kTaskFields[] = {{"{\"id\":", FieldKind::text},        {",\"projectId\":", FieldKind::text},
-                                 {",\"title\":", FieldKind::text},     {",\"note\":", FieldKind::text},
-                                 {",\"dueDate\":", FieldKind::text},   {",\"priority\":", FieldKind::text},
-                                 {",\"completed\":", FieldKind::flag}, {",\"createdAt\":", FieldKind::text},
-                                 {",\"completedAt\":", FieldKind::optional_text}};
-constexpr Field kNoteFields[] = {{"{\"id\":", FieldKind::text},    {",\"projectId\":", FieldKind::text},
-                                 {",\"title\":", FieldKind::text}, {",\"body\":", FieldKind::text},
-                                 {",\"createdAt\":", FieldKind::text}, {",\"updatedAt\":", FieldKind::text}};
+template <class Record>
+std::span<const JsonColumn> json_columns() {
+    static const auto columns = [] {
+        std::array<JsonColumn, RecordFields<Record>::fields.size()> out;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto& f = RecordFields<Record>::fields[i];
+            out[i] = {(i == 0 ? "{\"" : ",\"") + std::string(f.key) + "\":", f.kind};
+        }
+        return out;
+    }();
+    return columns;
+}
 
 // As the Statement column readers take them: a text must be valid UTF-8 text,
 // a flag an integer.
@@ -197,7 +243,7 @@ struct Cuts {
 // `ordered`, the statement's last column is the row's position, and a position
 // that does not rise stops it.
 RowsRead write_rows(std::string& out, Cuts& cuts, std::string_view reopen, Statement& statement,
-                    std::span<const Field> fields, bool ordered) {
+                    std::span<const JsonColumn> fields, bool ordered) {
     sqlite3_stmt* row = statement.handle();
     const int count = static_cast<int>(fields.size());
     bool first = true;
@@ -233,14 +279,15 @@ RowsRead write_rows(std::string& out, Cuts& cuts, std::string_view reopen, State
 // One list in position order. The rows are read in storage order, which is
 // position order for every list a save wrote (it inserts them in order), so
 // no sort is needed; should a position not rise, the list is read again sorted.
-bool write_list(std::string& out, Cuts& cuts, const Connection& db, std::string_view columns, const char* table,
-                std::span<const Field> fields) {
+template <class Record>
+bool write_list(std::string& out, Cuts& cuts, const Connection& db) {
+    static const std::string columns = column_list<Record>();
+    const std::string table(RecordFields<Record>::table);
+    const auto fields = json_columns<Record>();
     const std::size_t start = out.size();
     const Cuts at_start = cuts;
-    const std::string reopen = std::string("{\"") + table + "\":[";
-    const std::string select = "SELECT " + std::string(columns) + " FROM " + table;
-    auto stored = Statement::prepare(db, "SELECT " + std::string(columns) + ", position FROM " + table +
-                                             " ORDER BY rowid");
+    const std::string reopen = "{\"" + table + "\":[";
+    auto stored = Statement::prepare(db, "SELECT " + columns + ", position FROM " + table + " ORDER BY rowid");
     if (stored) {
         switch (write_rows(out, cuts, reopen, *stored, fields, true)) {
             case RowsRead::written: return true;
@@ -251,7 +298,7 @@ bool write_list(std::string& out, Cuts& cuts, const Connection& db, std::string_
                 break;
         }
     }
-    auto sorted = Statement::prepare(db, select + " ORDER BY position");
+    auto sorted = Statement::prepare(db, select_sql<Record>());
     return sorted && write_rows(out, cuts, reopen, *sorted, fields, false) == RowsRead::written;
 }
 
@@ -277,86 +324,30 @@ std::optional<std::string> read_all_data_ascii_json(const Connection& db, std::s
     const std::size_t stored = database_bytes(db);
     out.reserve(stored + stored / 4 + 4096);
     out.append("{\"projects\":[");
-    if (!write_list(out, cuts, db, "id, name, description, notes, color, created_at", "projects", kProjectFields)) {
-        return std::nullopt;
-    }
+    if (!write_list<Project>(out, cuts, db)) return std::nullopt;
     out.append("],\"tasks\":[");
-    if (!write_list(out, cuts, db,
-                    "id, project_id, title, note, due_date, priority, completed, created_at, completed_at", "tasks",
-                    kTaskFields)) {
-        return std::nullopt;
-    }
+    if (!write_list<Task>(out, cuts, db)) return std::nullopt;
     out.append("],\"notes\":[");
-    if (!write_list(out, cuts, db, "id, project_id, title, body, created_at, updated_at", "notes", kNoteFields)) {
-        return std::nullopt;
-    }
+    if (!write_list<Note>(out, cuts, db)) return std::nullopt;
     out.append("]}");
     return out;
 }
 
 Result<void> replace_all_data(const Connection& db, const AppData& data) {
-    if (auto begun = db.execute_batch("BEGIN DEFERRED"); !begun) {
-        return Error{"Could not start a database transaction: " + begun.message()};
+    auto transaction = Transaction::begin(db);
+    if (!transaction) return Error{"Could not start a database transaction: " + transaction.message()};
+    if (auto replaced = replace_rows(db, data); !replaced) return replaced;
+    if (auto committed = transaction->commit(); !committed) {
+        return Error{"Could not commit Tickwell data: " + committed.message()};
     }
-    auto replaced = replace_in_transaction(db, data);
-    if (!replaced && db.in_transaction()) (void)db.execute_batch("ROLLBACK");
-    return replaced;
-}
-
-Result<Project> map_project_row(const Statement& row) {
-    Project project;
-    std::string* fields[] = {&project.id, &project.name, &project.description,
-                             &project.notes, &project.color, &project.created_at};
-    for (int i = 0; i < 6; ++i) {
-        auto text = row.column_text(i);
-        if (!text) return text.error();
-        *fields[i] = std::move(text).value();
-    }
-    return project;
-}
-
-Result<Task> map_task_row(const Statement& row) {
-    Task task;
-    std::string* fields[] = {&task.id, &task.project_id, &task.title, &task.note, &task.due_date, &task.priority};
-    for (int i = 0; i < 6; ++i) {
-        auto text = row.column_text(i);
-        if (!text) return text.error();
-        *fields[i] = std::move(text).value();
-    }
-    auto completed = row.column_int(6);
-    if (!completed) return completed.error();
-    task.completed = *completed != 0;
-    auto created_at = row.column_text(7);
-    if (!created_at) return created_at.error();
-    task.created_at = std::move(created_at).value();
-    auto completed_at = row.column_optional_text(8);
-    if (!completed_at) return completed_at.error();
-    task.completed_at = std::move(completed_at).value();
-    return task;
-}
-
-Result<Note> map_note_row(const Statement& row) {
-    Note note;
-    std::string* fields[] = {&note.id, &note.project_id, &note.title, &note.body, &note.created_at, &note.updated_at};
-    for (int i = 0; i < 6; ++i) {
-        auto text = row.column_text(i);
-        if (!text) return text.error();
-        *fields[i] = std::move(text).value();
-    }
-    return note;
+    return success();
 }
 
 Result<AppData> read_all_data(const Connection& db) {
     AppData data;
-    auto projects = read_rows<Project>(db, kSelectProjects, "projects", map_project_row);
-    if (!projects) return projects.error();
-    data.projects = std::move(projects).value();
-    auto tasks = read_rows<Task>(db, kSelectTasks, "tasks", map_task_row);
-    if (!tasks) return tasks.error();
-    data.tasks = std::move(tasks).value();
-    auto notes = read_rows<Note>(db, kSelectNotes, "notes", map_note_row);
-    if (!notes) return notes.error();
-    data.notes = std::move(notes).value();
+    if (auto read = read_list(db, data.projects); !read) return read.error();
+    if (auto read = read_list(db, data.tasks); !read) return read.error();
+    if (auto read = read_list(db, data.notes); !read) return read.error();
     return data;
 }
 

@@ -29,9 +29,4 @@ std::optional<std::string> read_all_data_ascii_json(const Connection& db, std::s
 // Whether the `initialized` flag row exists.
 Result<bool> query_is_initialized(const Connection& db);
 
-// One row of the reads in read_all_data to a record.
-Result<Project> map_project_row(const Statement& row);
-Result<Task> map_task_row(const Statement& row);
-Result<Note> map_note_row(const Statement& row);
-
 }  // namespace tickwell

@@ -43,7 +43,7 @@ void run_sql(const fs::path& db_path, const std::string& sql) {
 using DatabaseTest = StorageTest;
 
 TEST_F(DatabaseTest, SchemaBatchIsTheFixedText) {
-    const std::string batch = kSchemaBatch;
+    const std::string& batch = schema_batch();
     EXPECT_EQ(batch.size(), 1415u);
     EXPECT_EQ(std::count(batch.begin(), batch.end(), '\n'), 23);
     EXPECT_EQ(batch.find('\r'), std::string::npos);
@@ -195,6 +195,53 @@ TEST_F(DatabaseTest, CapitalisedNotesColumnCountsAsMissingAndTheAddFails) {
     ASSERT_FALSE(db.ok());
     EXPECT_EQ(db.message(), "Could not add projects.notes: duplicate column name: notes");
     EXPECT_EQ(set_setting(app_, "k", "v").message(), db.message());
+}
+
+TEST_F(DatabaseTest, TransactionKeepsOnlyWhatItCommits) {
+    auto db = open_database(app_);
+    ASSERT_TRUE(db.ok()) << db.message();
+    {
+        auto dropped = Transaction::begin(*db);
+        ASSERT_TRUE(dropped.ok()) << dropped.message();
+        ASSERT_TRUE(db->execute_batch("INSERT INTO metadata VALUES ('dropped', '1')").ok());
+    }
+    EXPECT_FALSE(db->in_transaction());
+    EXPECT_EQ(get_setting(*db, "dropped"), std::nullopt);
+
+    auto kept = Transaction::begin(*db);
+    ASSERT_TRUE(kept.ok()) << kept.message();
+    ASSERT_TRUE(db->execute_batch("INSERT INTO metadata VALUES ('kept', '1')").ok());
+    ASSERT_TRUE(kept->commit().ok());
+    EXPECT_FALSE(db->in_transaction());
+    EXPECT_EQ(get_setting(*db, "kept"), std::optional<std::string>("1"));
+
+    // A second transaction cannot begin inside the first.
+    auto outer = Transaction::begin(*db);
+    ASSERT_TRUE(outer.ok());
+    EXPECT_EQ(Transaction::begin(*db).message(), "cannot start a transaction within a transaction");
+}
+
+// A borrowed text must outlive the statement's use of it, which a temporary cannot.
+template <class Text>
+concept Borrowable = requires(Statement& s, Text&& text) { s.bind_borrowed_text(1, std::forward<Text>(text)); };
+static_assert(Borrowable<const std::string&> && Borrowable<std::string&>);
+static_assert(!Borrowable<std::string> && !Borrowable<const std::string>);
+static_assert(!Borrowable<const char (&)[5]> && !Borrowable<std::string_view&>);
+
+TEST_F(DatabaseTest, NoKnownDataFolderIsSaidSo) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::optional<std::string> old_xdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+    const std::optional<std::string> old_home = home ? std::optional<std::string>(home) : std::nullopt;
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    const AppHandle app = app_handle_from_environment();
+    if (old_xdg) ::setenv("XDG_DATA_HOME", old_xdg->c_str(), 1);
+    if (old_home) ::setenv("HOME", old_home->c_str(), 1);
+
+    EXPECT_TRUE(app.data_dir.empty());
+    EXPECT_EQ(open_database(app).message(),
+              "Could not find the application data directory: no data folder is known for this user");
 }
 
 TEST_F(DatabaseTest, SettingsReadAbsentStoreAndReplace) {

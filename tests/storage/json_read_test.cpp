@@ -29,11 +29,11 @@ Result<AppData> read_parsed(std::string_view text) {
     if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return Error{"unparsable test input"};
     if (root.is_object()) return read_app_data_value(root.get_object().value_unsafe());
     if (root.is_array()) return read_app_data_array_value(root.get_array().value_unsafe());
-    return Error{invalid_type_message(root, "struct AppData")};
+    return Error{invalid_type_message(root, "struct AppData"), ErrorKind::invalid_type};
 }
 
 struct Expected {
-    JsonErrorKind kind;
+    ErrorKind kind;
     std::string part;  // the part of the sentence this system supplies; empty for none
 };
 
@@ -56,7 +56,7 @@ const std::string kTaskElements = R"("t1","p1","Buy","","","low",false,"t0",null
 const std::string kProjectElements = R"("p1","Home","","","#fff","t0")";
 
 std::vector<Case> cases() {
-    using K = JsonErrorKind;
+    using K = ErrorKind;
     const Expected task_length_8{K::invalid_length, "invalid length 8, expected struct Task with 9 elements"};
     return {
         same("task without completedAt", workspace(kProject, kTask), std::nullopt),
@@ -123,7 +123,7 @@ std::vector<Case> cases() {
         {"repeated key", workspace("", R"({"id":"a","id":"b"})"), Expected{K::duplicate_field, "`id`"}, std::nullopt, false},
         same("key written with an escape", workspace(R"({"\u0069d":"p","name":"","description":"","color":"","createdAt":""})", ""),
              std::nullopt),
-        {"key repeated through an escape", workspace("", R"({"id":"a","\u0069d":"b"})"), Expected{JsonErrorKind::duplicate_field, "`id`"},
+        {"key repeated through an escape", workspace("", R"({"id":"a","\u0069d":"b"})"), Expected{ErrorKind::duplicate_field, "`id`"},
          std::nullopt, false},
         same("repeated unknown key", R"({"x":1,"x":2,"projects":[],"tasks":[]})", std::nullopt),
         {"surrounding whitespace", " \t\r\n" + workspace("", "") + "\n\t ", std::nullopt, std::nullopt},
@@ -145,7 +145,7 @@ void expect_outcome(const Result<AppData>& result, const std::optional<Expected>
         return;
     }
     ASSERT_FALSE(result.ok()) << reader << " accepted it";
-    EXPECT_EQ(json_error_kind(result.error()), expected->kind) << reader << ": " << result.message();
+    EXPECT_EQ(result.error().kind, expected->kind) << reader << ": " << result.message();
     EXPECT_NE(result.message().find(expected->part), std::string::npos) << reader << ": " << result.message();
 }
 
@@ -208,22 +208,19 @@ TEST(JsonRead, ParsedObjectHoldingAKeyTwiceTakesTheLater) {
     EXPECT_TRUE(data.ok()) << data.message();
 }
 
-TEST(JsonRead, RecordAndListReaders) {
-    EXPECT_EQ(read_task_json(kTask)->id, "t1");
-    EXPECT_EQ(read_project_json("[" + kProjectElements + "]")->name, "Home");
-    EXPECT_EQ(read_note_json(kNote)->body, "# Hi");
-    EXPECT_EQ(read_task_list_json("[" + kTask + "," + kTask + "]")->size(), 2u);
-    EXPECT_EQ(read_note_list_json("[]")->size(), 0u);
-    EXPECT_EQ(read_project_list_json("{}").message(), "invalid type: object, expected a list");
-    EXPECT_EQ(read_task_json("[]").message(), "invalid length 0, expected struct Task with 9 elements");
+TEST(JsonRead, RecordsAndListsInEitherForm) {
+    EXPECT_EQ(read_app_data_json(workspace("", kTask))->tasks.at(0).id, "t1");
+    EXPECT_EQ(read_app_data_json(project_array(kProjectElements))->projects.at(0).name, "Home");
+    EXPECT_EQ(read_app_data_json(workspace("", "", kNote))->notes.at(0).body, "# Hi");
+    EXPECT_EQ(read_app_data_json(workspace("", kTask + "," + kTask))->tasks.size(), 2u);
+    EXPECT_EQ(read_app_data_json(R"({"projects":{},"tasks":[]})").message(), "invalid type: object, expected a list");
+    EXPECT_EQ(read_app_data_json(task_array("")).message(), "invalid length 0, expected struct Task with 9 elements");
 
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    ASSERT_EQ(parser.parse(std::string("[" + kProject + "," + kTask + "]")).get(root), simdjson::SUCCESS);
-    const auto array = root.get_array().value_unsafe();
-    EXPECT_EQ(read_project_value(array.at(0).get_object().value_unsafe())->id, "p1");
-    EXPECT_EQ(read_task_value(array.at(1).get_object().value_unsafe())->title, "Buy");
-    EXPECT_EQ(read_task_list_value(array).message(), "missing field `projectId`");
+    const Result<AppData> parsed = read_parsed(workspace(kProject, kTask));
+    ASSERT_TRUE(parsed.ok()) << parsed.message();
+    EXPECT_EQ(parsed->projects.at(0).id, "p1");
+    EXPECT_EQ(parsed->tasks.at(0).title, "Buy");
+    EXPECT_EQ(read_parsed(workspace("", kProject + "," + kTask)).message(), "missing field `projectId`");
 }
 
 TEST(JsonRead, SentencesOfEachKind) {
@@ -239,13 +236,17 @@ TEST(JsonRead, SentencesOfEachKind) {
 }
 
 TEST(JsonRead, KeyMatchingIsExact) {
-    EXPECT_EQ(match_task_field("projectId"), TaskField::project_id);
-    EXPECT_EQ(match_task_field("ProjectId"), std::nullopt);
-    EXPECT_EQ(match_task_field("project_id"), std::nullopt);
-    EXPECT_EQ(match_project_field("notes"), ProjectField::notes);
-    EXPECT_EQ(match_note_field("updatedAt"), NoteField::updated_at);
-    EXPECT_EQ(match_app_data_field("notes"), AppDataField::notes);
-    EXPECT_EQ(match_app_data_field(std::string_view("notes\0", 6)), std::nullopt);
+    for (const char* key : {"ProjectId", "project_id", "projectId\\u0000"}) {
+        SCOPED_TRACE(key);
+        std::string task = kTask;
+        task.replace(task.find("projectId"), 9, key);
+        EXPECT_EQ(read_app_data_json(workspace("", task)).message(), "missing field `projectId`");
+    }
+    const Result<AppData> data =
+        read_app_data_json(R"({"projects":[{"id":"p","name":"","description":"","notes":"kept","color":"","createdAt":""}],)"
+                           R"("tasks":[],"notes\u0000":null})");
+    ASSERT_TRUE(data.ok()) << data.message();
+    EXPECT_EQ(data->projects.at(0).notes, "kept");
 }
 
 }  // namespace

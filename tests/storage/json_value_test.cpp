@@ -18,22 +18,22 @@ using Keys = std::vector<std::string>;
 
 TEST(JsonValue, RecordKeyOrders) {
     const Task task{"t", "p", "x", "", "", "low", true, "c", "d"};
-    EXPECT_EQ(keys_of(task_to_json_value(task)),
+    EXPECT_EQ(keys_of(record_to_json_value(task)),
               (Keys{"completed", "completedAt", "createdAt", "dueDate", "id", "note", "priority", "projectId", "title"}));
-    EXPECT_EQ(keys_of(project_to_json_value({})), (Keys{"color", "createdAt", "description", "id", "name", "notes"}));
-    EXPECT_EQ(keys_of(note_to_json_value({})), (Keys{"body", "createdAt", "id", "projectId", "title", "updatedAt"}));
+    EXPECT_EQ(keys_of(record_to_json_value(Project{})), (Keys{"color", "createdAt", "description", "id", "name", "notes"}));
+    EXPECT_EQ(keys_of(record_to_json_value(Note{})), (Keys{"body", "createdAt", "id", "projectId", "title", "updatedAt"}));
     EXPECT_EQ(keys_of(app_data_to_json_value({})), (Keys{"notes", "projects", "tasks"}));
 }
 
 TEST(JsonValue, TaskValues) {
     Task task{"t", "p", "x", "", "", "low", true, "c", "d"};
-    JsonValue value = task_to_json_value(task);
+    const JsonValue value = record_to_json_value(task);
     EXPECT_EQ(*value.find("completed"), JsonValue(true));
     EXPECT_EQ(*value.find("completedAt"), JsonValue("d"));
     task.completed_at.reset();
-    insert_completed_at_field(value, task);
-    EXPECT_TRUE(value.find("completedAt")->is_null());
-    EXPECT_EQ(value.as_object().size(), 9u);
+    const JsonValue without = record_to_json_value(task);
+    EXPECT_TRUE(without.find("completedAt")->is_null());
+    EXPECT_EQ(without.as_object().size(), 9u);
 }
 
 TEST(JsonValue, InsertSortsByteWiseAndReplaces) {

@@ -1,5 +1,7 @@
 #include "shell/updater/minisign.hpp"
 
+#include "base/fd.hpp"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -56,27 +58,20 @@ void copy_bytes(std::array<std::uint8_t, N>& to, std::string_view from) {
     std::memcpy(to.data(), from.data(), N);
 }
 
-std::string errno_text(int err) { return std::strerror(err); }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() { if (fd >= 0) ::close(fd); }
-};
-
 // A read-only mapping of a whole file: a legacy signature covers the bytes
 // themselves, and mapping them costs no heap however large the package.
 class MappedFile {
 public:
     static Result<MappedFile> open(const std::filesystem::path& path) {
-        Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-        if (file.fd < 0) return Error{"Could not read the update package: " + errno_text(errno)};
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file.valid()) return Error{"Could not read the update package: " + errno_text(errno)};
         struct stat info {};
-        if (::fstat(file.fd, &info) != 0) return Error{"Could not read the update package: " + errno_text(errno)};
+        if (::fstat(file.get(), &info) != 0) return Error{"Could not read the update package: " + errno_text(errno)};
         if (!S_ISREG(info.st_mode)) return Error{"Could not read the update package: not a regular file"};
         MappedFile mapped;
         mapped.size_ = static_cast<std::size_t>(info.st_size);
         if (mapped.size_ == 0) return mapped;
-        void* data = ::mmap(nullptr, mapped.size_, PROT_READ, MAP_PRIVATE, file.fd, 0);
+        void* data = ::mmap(nullptr, mapped.size_, PROT_READ, MAP_PRIVATE, file.get(), 0);
         if (data == MAP_FAILED) return Error{"Could not read the update package: " + errno_text(errno)};
         mapped.data_ = static_cast<const unsigned char*>(data);
         return mapped;
@@ -98,13 +93,13 @@ private:
 
 Result<std::array<unsigned char, crypto_generichash_blake2b_BYTES_MAX>> blake2b_512(
     const std::filesystem::path& path) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return Error{"Could not read the update package: " + errno_text(errno)};
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return Error{"Could not read the update package: " + errno_text(errno)};
     crypto_generichash_blake2b_state state;
     crypto_generichash_blake2b_init(&state, nullptr, 0, crypto_generichash_blake2b_BYTES_MAX);
     unsigned char buffer[1 << 16];
     for (;;) {
-        ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Error{"Could not read the update package: " + errno_text(errno)};
         if (n == 0) break;

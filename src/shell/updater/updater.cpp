@@ -88,12 +88,12 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "tickwell-update-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) return Error{"Could not download the update: " + errno_text(errno)};
         auto package = std::unique_ptr<Package>(new Package(pattern));
-        package->fd_ = ::open(package->file().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (package->fd_ < 0) return Error{"Could not download the update: " + errno_text(errno)};
+        package->fd_.reset(::open(package->file().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!package->fd_.valid()) return Error{"Could not download the update: " + errno_text(errno)};
         return package;
     }
     ~Package() {
-        close_file();
+        fd_.close();
         ::unlink(file().c_str());
         ::rmdir(folder_.c_str());
     }
@@ -103,29 +103,18 @@ public:
     std::filesystem::path file() const { return folder_ / "package"; }
 
     Result<void> write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return Error{"Could not download the update: " + errno_text(errno)};
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (!write_all(fd_.get(), bytes)) return Error{"Could not download the update: " + errno_text(errno)};
         return success();
     }
     Result<void> finish() {
-        int result = ::close(fd_);
-        fd_ = -1;
-        if (result != 0) return Error{"Could not download the update: " + errno_text(errno)};
+        if (fd_.close() != 0) return Error{"Could not download the update: " + errno_text(errno)};
         return success();
     }
 
 private:
     explicit Package(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    void close_file() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
     std::filesystem::path folder_;
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 PendingUpdate::PendingUpdate(ReleaseFeed feed, UpdateMetadata metadata)
