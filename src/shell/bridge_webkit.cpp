@@ -191,6 +191,28 @@ bool answered_piece(BridgeWindow& window, JSCValue* value, WebKitScriptMessageRe
     return true;
 }
 
+// Answers a message's call, made during page load `load` of the window whose content
+// manager is `manager`: a long reply is kept there, and the page is given only its id
+// and the number of pieces (and whether they are read one by one), then asks for them.
+void answer_call(WeakObject& manager, std::uint64_t load, WebKitScriptMessageReply* reply, bool ok,
+                 std::string text) {
+    if (!ok) return answer(reply, kFailure, text);
+    GRef<GObject> alive(static_cast<GObject*>(g_weak_ref_get(&manager.ref)));
+    auto* bridge = alive ? static_cast<BridgeWindow*>(g_object_get_data(alive.get(), kWindowKey)) : nullptr;
+    if (bridge == nullptr || bridge->loads != load) {
+        // Nobody is left to ask for pieces; a text with NULs would not cross whole.
+        if (goes_in_pieces(text)) return answer(reply, kFailure, kPageGone);
+        return answer(reply, kResult, text);
+    }
+    if (!goes_in_pieces(text)) return answer(reply, kResult, text);
+    bool separate = false;
+    auto pieces = reply_pieces(text, separate);
+    const std::size_t count = pieces.size();
+    const std::uint64_t id = ++bridge->last_pieced;
+    bridge->pieced.emplace(id, PiecedReply{.text = std::move(text), .pieces = std::move(pieces), .left = count});
+    answer(reply, kPieces, std::to_string(id) + " " + std::to_string(count) + (separate ? " 1" : ""));
+}
+
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer user_data) {
     auto* window = static_cast<BridgeWindow*>(user_data);
@@ -199,23 +221,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     // The manager only weakly: a call held in its window's order must not keep it alive.
     PendingReply pending([manager = std::make_shared<WeakObject>(manager), load = window->loads,
                           held = ReplyRef(webkit_script_message_reply_ref(reply))](bool ok, std::string text) {
-        if (!ok) return answer(held.get(), kFailure, text);
-        GRef<GObject> alive(static_cast<GObject*>(g_weak_ref_get(&manager->ref)));
-        auto* bridge = alive ? static_cast<BridgeWindow*>(g_object_get_data(alive.get(), kWindowKey)) : nullptr;
-        if (bridge == nullptr || bridge->loads != load) {
-            // Nobody is left to ask for pieces; a text with NULs would not cross whole.
-            if (goes_in_pieces(text)) return answer(held.get(), kFailure, kPageGone);
-            return answer(held.get(), kResult, text);
-        }
-        if (!goes_in_pieces(text)) return answer(held.get(), kResult, text);
-        // Only the id and the number of pieces go now (and whether they are read
-        // one by one); the page asks for the pieces.
-        bool separate = false;
-        auto pieces = reply_pieces(text, separate);
-        const std::size_t count = pieces.size();
-        const std::uint64_t id = ++bridge->last_pieced;
-        bridge->pieced.emplace(id, PiecedReply{.text = std::move(text), .pieces = std::move(pieces), .left = count});
-        answer(held.get(), kPieces, std::to_string(id) + " " + std::to_string(count) + (separate ? " 1" : ""));
+        answer_call(*manager, load, held.get(), ok, std::move(text));
     });
 
     if (!jsc_value_is_string(value)) {

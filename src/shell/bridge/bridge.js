@@ -57,8 +57,10 @@
   // frame, knows the key that the native side gave this window. It goes last
   // on every message, and a message without it is refused.
   const KEY = "@TICKWELL_BRIDGE_KEY@";
-  const listeners = new Map(); // listener id -> { event, handler }
-  const channels = new Map(); // channel id -> Channel
+  /** @type {Map<number, { event: string, handler: (event: BridgeEvent) => void }>} */
+  const listeners = new Map();
+  /** @type {Map<number, Channel>} */
+  const channels = new Map();
   let nextChannelId = 1;
   const LARGE = 64 * 1024;
   const INVOKE_URL = "tickwell://localhost/__bridge/invoke";
@@ -69,24 +71,35 @@
   // waits for their answers, at most HEAD_START ms.
   const HEAD_START = 15;
   const PIECE = 4 << 20;
-  const spareBuffers = []; // for joining pieces: a fresh buffer of megabytes costs more than filling it
-  let behind = null; // answers of the small calls made while a POST waits to start
+  /** @type {Uint8Array<ArrayBuffer>[]} for joining pieces: a fresh buffer of megabytes costs more than filling it */
+  const spareBuffers = [];
+  /** @type {Promise<unknown>[] | null} answers of the small calls made while a POST waits to start */
+  let behind = null;
 
   // The native side answers every message with text, given as the message's
   // rejection (a value it gave would be one WebKit makes in a script context of
   // its own, which it drops after a while): "=" and a JSON text (or a piece of
   // one), "!" and an error text, "#" and a long reply's header (replyValue). A
   // rejection in any other form is WebKit's own failure.
+  /** @param {any} error */
   const answerText = (error) => (error && typeof error.message === "string" ? error.message : String(error));
+  /** @type {(error: unknown) => never} */
   const bareText = (error) => {
     throw answerText(error);
   };
+  /** @type {() => never} */
   const unanswered = () => {
     throw "The call was dropped without an answer";
   };
 
   // Both transports carry the name percent-encoded, so the native side reads it
   // the same way whatever bytes it holds.
+  /**
+   * @param {string} name
+   * @param {string} tag
+   * @param {string} body
+   * @returns {Promise<unknown>}
+   */
   function viaMessage(name, tag, body) {
     const answer = port.postMessage(name + "\n" + tag + "\n" + body + "\n" + KEY);
     if (behind) behind.push(answer);
@@ -94,6 +107,7 @@
   }
 
   // The JSON text of an answer "=..."; an error is thrown as its bare text.
+  /** @param {string} text */
   function resultText(text) {
     if (text[0] === "=") return text.slice(1);
     throw text[0] === "!" ? text.slice(1) : text;
@@ -103,25 +117,35 @@
   // the text comes in `count` pieces, all asked for at once, so each crosses
   // while the next is made. With 1, each piece is a JSON text of its own,
   // read as it arrives, and the values are joined (joinValues).
+  /**
+   * @param {string} text
+   * @returns {unknown}
+   */
   function replyValue(text) {
     if (text[0] !== "#") return parseText(resultText(text));
     const [id, count, separate] = text.slice(1).split(" ");
+    /** @type {Promise<unknown>[]} */
     const pieces = [];
     for (let n = 0; n < Number(count); n++) {
       const piece = port.postMessage("\npiece\n" + id + " " + n + "\n" + KEY).then(unanswered, (error) => resultText(answerText(error)));
       pieces.push(separate ? piece.then((part) => JSON.parse(part)) : piece);
     }
-    return Promise.all(pieces).then((parts) => (separate ? joinValues(parts) : JSON.parse(parts.join(""))));
+    return Promise.all(pieces).then((parts) => (separate ? joinValues(/** @type {Record<string, unknown>[]} */ (parts)) : JSON.parse(parts.join(""))));
   }
 
   // A reply text may be several JSON texts, each followed by a NUL but the last
   // (a JSON text holds no raw NUL): their values are joined.
+  /**
+   * @param {string} text
+   * @returns {unknown}
+   */
   function parseText(text) {
     return text.includes("\0") ? joinValues(text.split("\0").map((part) => JSON.parse(part))) : JSON.parse(text);
   }
 
   // The values of a reply's separate pieces: objects, the first one's members
   // first; a list that goes on in a later piece gets that piece's items appended.
+  /** @param {Record<string, unknown>[]} values */
   function joinValues(values) {
     const whole = values[0];
     for (let i = 1; i < values.length; i++) {
@@ -138,12 +162,19 @@
   }
 
   // For a POST that the native side did not take in: it failed, or was refused (404).
+  /** @param {string} tag */
   function skip(tag) {
     port.postMessage("\n" + tag + " skip\n\n" + KEY).catch(() => {});
   }
 
   // The next `size` bytes of `parts` from `at` ({ part, offset }, moved on), a view
   // into the one part when they lie in it, else copied into `buffer`.
+  /**
+   * @param {Uint8Array<ArrayBuffer>[]} parts
+   * @param {{ part: number, offset: number }} at
+   * @param {number} size
+   * @param {Uint8Array<ArrayBuffer> | null} buffer there whenever parts has more than one
+   */
   function nextBytes(parts, at, size, buffer) {
     const part = parts[at.part];
     if (part.length - at.offset >= size) {
@@ -152,18 +183,26 @@
       if (at.offset === part.length) (at.part += 1), (at.offset = 0);
       return bytes;
     }
+    const into = /** @type {Uint8Array<ArrayBuffer>} */ (buffer);
     let filled = 0;
     while (filled < size) {
       const from = parts[at.part];
       const n = Math.min(from.length - at.offset, size - filled);
-      buffer.set(from.subarray(at.offset, at.offset + n), filled);
+      into.set(from.subarray(at.offset, at.offset + n), filled);
       filled += n;
       at.offset += n;
       if (at.offset === from.length) (at.part += 1), (at.offset = 0);
     }
-    return buffer.subarray(0, size);
+    return into.subarray(0, size);
   }
 
+  /**
+   * @param {string} name
+   * @param {string} tag
+   * @param {Uint8Array<ArrayBuffer>[]} parts
+   * @param {number} length
+   * @returns {Promise<unknown>}
+   */
   async function viaFetch(name, tag, parts, length) {
     port.postMessage(name + "\n" + tag + " post\n\n" + KEY).catch(() => {});
     const smalls = (behind ??= []);
@@ -172,6 +211,7 @@
     if (smalls.length > 0) {
       await Promise.race([Promise.allSettled(smalls), new Promise((resolve) => setTimeout(resolve, HEAD_START))]);
     }
+    /** @type {Record<string, string>} */
     const headers = {
       "Content-Type": "application/json",
       "X-Tickwell-Command": name,
@@ -211,8 +251,12 @@
     }
   }
 
+  /** @type {TickwellBridge["invoke"]} */
   function invoke(cmd, args = {}, options) {
-    let body, name;
+    /** @type {ArgumentJson | undefined} */
+    let body;
+    /** @type {string} */
+    let name;
     const given = options ? options.argumentJson : undefined;
     try {
       const usable = typeof given === "string" || given instanceof Uint8Array || Array.isArray(given);
@@ -238,9 +282,11 @@
     return viaMessage(name, tag, new TextDecoder().decode(joined));
   }
 
+  /** @implements {BridgeChannel} */
   class Channel {
     constructor() {
       this.id = nextChannelId++;
+      /** @type {(message: unknown) => void} */
       this.onmessage = () => {};
       channels.set(this.id, this);
     }
@@ -249,18 +295,21 @@
     }
   }
 
+  /** @type {TickwellBridge["listen"]} */
   async function listen(event, handler) {
-    const id = await invoke("plugin:event|listen", { event, target: { kind: "Any" } });
+    const id = /** @type {number} */ (await invoke("plugin:event|listen", { event, target: { kind: "Any" } }));
     listeners.set(id, { event, handler });
     return id;
   }
 
+  /** @type {TickwellBridge["unlisten"]} */
   async function unlisten(event, id) {
     listeners.delete(id);
     await invoke("plugin:event|unlisten", { event, eventId: id });
   }
 
   // Called by the native side.
+  /** @type {TickwellBridge["__emit"]} */
   function emit(event, payload) {
     for (const [id, listener] of listeners) {
       if (listener.event !== event) continue;
@@ -272,6 +321,7 @@
     }
   }
 
+  /** @type {TickwellBridge["__channel"]} */
   function channelMessage(id, message) {
     const channel = channels.get(id);
     if (channel) channel.onmessage(message);

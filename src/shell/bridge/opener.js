@@ -9,7 +9,7 @@
     (event) => {
       if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
       const target = event.target instanceof Element ? event.target : null;
-      const link = target && target.closest("a[href]");
+      const link = target && /** @type {HTMLAnchorElement | null} */ (target.closest("a[href]"));
       if (!link) return;
       const newWindow = link.target === "_blank" || event.ctrlKey || event.shiftKey;
       if (!newWindow) return;
