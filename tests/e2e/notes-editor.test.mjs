@@ -85,3 +85,40 @@ test("opening a note and typing at its end stores the old text plus what was typ
   await h.sleep(1500);
   for (const [id] of cases) assert.equal(bodyOf(id), stored[id]);
 });
+
+test("a long note: typing at its end and at its start lands there, and the block typed into is drawn", async () => {
+  const parts = [];
+  for (let i = 0; parts.join("\n\n").length < 20000; i++) parts.push(i % 10 === 5 ? `## Part ${i}` : `Line ${i} of a long note, long enough to wrap at the narrowest window width.`);
+  const body = parts.join("\n\n");
+  const data = {
+    projects: [{ id: "long", name: "Long", description: "", color: "#7c6df2", createdAt: T0 }],
+    tasks: [],
+    notes: [{ id: "long-note", projectId: "long", title: "", body, createdAt: T0, updatedAt: T0 }],
+  };
+  await h.seedWorkspace(driver, data, "Long");
+  await driver.findElement(By.xpath("//aside//button[.//b[normalize-space()='Long']]")).click();
+  await h.waitFor("the notes summary", () => js("return !!document.querySelector('.notes-summary')"));
+  await driver.findElement(By.css(".notes-summary")).click();
+  await click(".note-entry .note-body");
+  await h.waitFor("all of the note in the editor", () =>
+    js("const input = document.querySelector('.note-entry.editing .note-input'); return input?.contentEditable === 'true' && input.textContent.endsWith(arguments[0])", parts.at(-1)),
+  );
+  // The block holding the caret is laid out and drawn, inside the list's view.
+  const caretBlockShown = () =>
+    js(`const node = getSelection().anchorNode;
+      const block = (node.nodeType === 1 ? node : node.parentElement).closest('.note-input > *');
+      const view = document.querySelector('.notes-list').getBoundingClientRect();
+      const box = block.getBoundingClientRect();
+      return block.checkVisibility({ contentVisibilityAuto: true }) && box.height > 0 && box.bottom > view.top && box.top < view.bottom;`);
+  await click(".note-entry.editing .note-input");
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys("!").perform();
+  await h.waitFor("the end in view", caretBlockShown);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL).sendKeys("?").perform();
+  await h.waitFor("the start in view", caretBlockShown);
+  await driver.findElement(By.xpath("//div[contains(@class,'note-actions')]//button[normalize-space()='Done']")).click();
+  await h.waitFor("the note stored", () => bodyOf("long-note") === `?${body}!`, { timeout: 5000 }).catch(() => {
+    const stored = bodyOf("long-note");
+    const at = [...stored].findIndex((c, i) => c !== `?${body}!`[i]);
+    assert.equal(stored.slice(at - 40, at + 80), `?${body}!`.slice(at - 40, at + 80));
+  });
+});

@@ -207,6 +207,21 @@ describe("a long note", { timeout: 30000 }, () => {
     for (let i = 0; i < 10 && draft(onChange) !== text; i++) await undo(editor);
     expect(draft(onChange)).toBe(text);
   });
+
+  it("takes input in the frame that first shows its last piece", async () => {
+    const { editor, root } = mount(`${longNote(0, 30)}\n\nTHE-END`);
+    // What each frame shows: whether all of the note is in, and whether it takes input.
+    const frames: [boolean, boolean][] = [];
+    const look = () => {
+      frames.push([root.textContent!.endsWith("THE-END"), root.getAttribute("contenteditable") === "true"]);
+      if (!frames.at(-1)![0]) requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+    await waitFor(() => expect(frames.at(-1)?.[0]).toBe(true), { timeout: 10000 });
+    expect(frames.at(-1)).toEqual([true, true]);
+    expect(frames.slice(0, -1).every(([, editable]) => !editable)).toBe(true);
+    expect(editor.isEditable()).toBe(true);
+  });
 });
 
 describe("notePieces", () => {

@@ -231,13 +231,14 @@ function MarkdownLoader({
     };
     const next = () => {
       beforeNextPieceRef.current();
-      const piece = rest.shift();
-      if (piece === undefined) {
-        done();
+      editor.update(() => read(rest.shift()!, rest.length === 0), { discrete: true, tag });
+      if (rest.length > 0) {
+        cancel = afterNextFrame(next);
         return;
       }
-      editor.update(() => read(piece, rest.length === 0), { discrete: true, tag });
-      cancel = afterNextFrame(next);
+      // Input comes in with the last piece, so the frame that shows it takes keys.
+      flushSync(() => editor.setEditable(true));
+      done();
     };
     if (rest.length === 0) {
       done();
