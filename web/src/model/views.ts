@@ -209,37 +209,114 @@ function textRanks(texts: Iterable<string>): Map<string, number> {
   return new Map(distinct.map((text, i) => [text, i]));
 }
 
+const digit = (s: string, i: number) => {
+  const d = s.charCodeAt(i) - 48;
+  return d >= 0 && d <= 9 ? d : NaN;
+};
+const digits = (s: string, from: number, count: number) => {
+  let v = 0;
+  for (let i = from; i < from + count; i++) v = v * 10 + digit(s, i);
+  return v;
+};
+
+const charIs = (s: string, i: number, c: string) => s.charCodeAt(i) === c.charCodeAt(0);
+
+/** The YYYY-MM-DD at the start of `s` as the number YYYYMMDD (NaN when it is not one). */
+function leadingDate(s: string): number {
+  if (!charIs(s, 4, "-") || !charIs(s, 7, "-")) return NaN;
+  return digits(s, 0, 4) * 10000 + digits(s, 5, 2) * 100 + digits(s, 8, 2);
+}
+
+/** YYYY-MM-DD as YYYYMMDD; "9999" (no due date) between 9998-99-99 and 9999-00-00, where its text sorts. */
+function dateValue(s: string): number {
+  if (s === "9999") return 99989999.5;
+  return s.length === 10 ? leadingDate(s) : NaN;
+}
+const DATE_SPAN = 1e8;
+
+/**
+ * An ISO-8601 UTC time of the form the pages write (YYYY-MM-DDTHH:MM:SS.sssZ) as
+ * its date number times the milliseconds of a day, plus the milliseconds of the
+ * time of day: exact (below 2^53) and in the order of the texts.
+ */
+function timeValue(s: string): number {
+  if (s.length !== 24 || !charIs(s, 10, "T") || !charIs(s, 13, ":") || !charIs(s, 16, ":") || !charIs(s, 19, ".") || !charIs(s, 23, "Z")) return NaN;
+  const h = digits(s, 11, 2);
+  const m = digits(s, 14, 2);
+  const sec = digits(s, 17, 2);
+  if (!(h < 24 && m < 60 && sec < 60)) return NaN;
+  return leadingDate(s) * 86_400_000 + ((h * 60 + m) * 60 + sec) * 1000 + digits(s, 20, 3);
+}
+const TIME_SPAN = DATE_SPAN * 86_400_000;
+
+/**
+ * Each task's text as a number in the order of the texts, and a bound above them
+ * all. The fixed forms are read as numbers; any other text in the list makes
+ * every text its rank among the distinct texts instead.
+ */
+function textValues(tasks: Task[], text: (t: Task) => string, read: (s: string) => number, span: number) {
+  const n = tasks.length;
+  const values = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    const v = read(text(tasks[i]));
+    if (Number.isNaN(v)) {
+      const ranks = textRanks(tasks.map(text));
+      for (let k = 0; k < n; k++) values[k] = ranks.get(text(tasks[k]))!;
+      return { values, span: ranks.size };
+    }
+    values[i] = v;
+  }
+  return { values, span };
+}
+
 /**
  * The same order as compareTasks with a stable sort, but each task reduced to one
- * number (its rank in the order, then its place in the list) and the numbers
- * sorted natively: a comparator called a million times dominates at 100,000 tasks.
+ * number and the numbers sorted natively: a comparator called a million times
+ * dominates at 100,000 tasks. Each task then goes to the first free place of its
+ * number's run in the sorted numbers, so equal tasks keep their list order.
  * Nothing when a task's priority has no rank, which compareTasks cannot order
  * consistently.
  */
 function sortByKeys(tasks: Task[], order: KeyedOrder): SortedView | null {
   const n = tasks.length;
-  const text = order === "created" ? (t: Task) => t.createdAt : dueKey;
-  const ranks = textRanks(tasks.map(text));
-  const span = ranks.size;
+  const created = order === "created";
+  const { values, span } = created
+    ? textValues(tasks, (t) => t.createdAt, timeValue, TIME_SPAN)
+    : textValues(tasks, dueKey, dateValue, DATE_SPAN);
   const keys = new Float64Array(n);
   for (let i = 0; i < n; i++) {
     const t = tasks[i];
-    const rank = ranks.get(text(t))!;
-    let key = order === "created" ? span - 1 - rank : rank; // newest first
-    if (order === "priority") {
-      const p = priorityRank[t.priority];
-      if (p === undefined) return null;
-      key += p * span;
+    let key: number;
+    if (created) {
+      // Newest first; completed above every open task, all within ±span so exact.
+      key = (t.completed ? span : 0) - values[i];
+    } else {
+      let group = t.completed ? 3 : 0;
+      if (order === "priority") {
+        const p = priorityRank[t.priority];
+        if (p === undefined) return null;
+        group += p;
+      }
+      key = group * span + values[i];
     }
-    if (t.completed) key += 3 * span;
-    keys[i] = key * n + i; // exact: below 2^53 for any list a window can hold
+    keys[i] = key;
   }
-  keys.sort();
+  const ordered = keys.slice().sort();
+  const taken = new Int32Array(n);
   const sorted = new Array<Task>(n);
   const at = new Int32Array(n);
   for (let i = 0; i < n; i++) {
-    at[i] = keys[i] % n;
-    sorted[i] = tasks[at[i]];
+    const key = keys[i];
+    let lo = 0;
+    let hi = n;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (ordered[mid] < key) lo = mid + 1;
+      else hi = mid;
+    }
+    const place = lo + taken[lo]++;
+    sorted[place] = tasks[i];
+    at[place] = i;
   }
   return { source: tasks, sorted, at };
 }
