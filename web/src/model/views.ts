@@ -60,6 +60,10 @@ export function filterTasks(tasks: Task[], status: StatusFilter, search: string)
  * list does not walk the whole list on every keystroke.
  */
 export function createTaskFilter(keep = 8): (tasks: Task[], status: StatusFilter, search: string) => Task[] {
+  // Without a search, each list still in use keeps its answer per status, so
+  // going back to a scope or a status walks nothing and gives the same list
+  // (whose board sections are then known too).
+  const unsearched = new WeakMap<Task[], Partial<Record<StatusFilter, Task[]>>>();
   let source: Task[] | null = null;
   let sourceStatus: StatusFilter = "all";
   let texts: string[] | null = null;
@@ -84,8 +88,11 @@ export function createTaskFilter(keep = 8): (tasks: Task[], status: StatusFilter
       if (earlier !== "" && needle.includes(earlier) && (base === null || answer.length < base.length)) base = answer;
     }
     let answer: Task[];
-    if (needle === "") answer = filterTasks(tasks, status, "");
-    else if (base) answer = base.filter((t) => searchText(t).includes(needle));
+    if (needle === "") {
+      let byStatus = unsearched.get(tasks);
+      if (!byStatus) unsearched.set(tasks, (byStatus = {}));
+      answer = byStatus[status] ??= filterTasks(tasks, status, "");
+    } else if (base) answer = base.filter((t) => searchText(t).includes(needle));
     else {
       texts ??= tasks.map(searchText);
       answer = [];
@@ -209,30 +216,25 @@ function textRanks(texts: Iterable<string>): Map<string, number> {
   return new Map(distinct.map((text, i) => [text, i]));
 }
 
-const digit = (s: string, i: number) => {
-  const d = s.charCodeAt(i) - 48;
-  return d >= 0 && d <= 9 ? d : NaN;
-};
-const digits = (s: string, from: number, count: number) => {
-  let v = 0;
-  for (let i = from; i < from + count; i++) v = v * 10 + digit(s, i);
-  return v;
-};
+/** The two digits at `i` as a number, or NaN. */
+function two(s: string, i: number): number {
+  const a = s.charCodeAt(i) - 48;
+  const b = s.charCodeAt(i + 1) - 48;
+  return a >= 0 && a <= 9 && b >= 0 && b <= 9 ? a * 10 + b : NaN;
+}
 
-const charIs = (s: string, i: number, c: string) => s.charCodeAt(i) === c.charCodeAt(0);
-
-/** The YYYY-MM-DD at the start of `s` as the number YYYYMMDD (NaN when it is not one). */
+/** The YYYY-MM-DD at the start of `s` as the number YYYYMMDD, or NaN. */
 function leadingDate(s: string): number {
-  if (!charIs(s, 4, "-") || !charIs(s, 7, "-")) return NaN;
-  return digits(s, 0, 4) * 10000 + digits(s, 5, 2) * 100 + digits(s, 8, 2);
+  if (s.charCodeAt(4) !== 45 || s.charCodeAt(7) !== 45) return NaN; // "-"
+  return two(s, 0) * 1_000_000 + two(s, 2) * 10_000 + two(s, 5) * 100 + two(s, 8);
 }
 
-/** YYYY-MM-DD as YYYYMMDD; "9999" (no due date) between 9998-99-99 and 9999-00-00, where its text sorts. */
+/** YYYY-MM-DD as twice YYYYMMDD; "9999" (no due date) one above 9998-99-99, where its text sorts. */
 function dateValue(s: string): number {
-  if (s === "9999") return 99989999.5;
-  return s.length === 10 ? leadingDate(s) : NaN;
+  if (s.length === 10) return leadingDate(s) * 2;
+  return s === "9999" ? 99989999 * 2 + 1 : NaN;
 }
-const DATE_SPAN = 1e8;
+const DATE_SPAN = 2e8;
 
 /**
  * An ISO-8601 UTC time of the form the pages write (YYYY-MM-DDTHH:MM:SS.sssZ) as
@@ -240,56 +242,48 @@ const DATE_SPAN = 1e8;
  * time of day: exact (below 2^53) and in the order of the texts.
  */
 function timeValue(s: string): number {
-  if (s.length !== 24 || !charIs(s, 10, "T") || !charIs(s, 13, ":") || !charIs(s, 16, ":") || !charIs(s, 19, ".") || !charIs(s, 23, "Z")) return NaN;
-  const h = digits(s, 11, 2);
-  const m = digits(s, 14, 2);
-  const sec = digits(s, 17, 2);
-  if (!(h < 24 && m < 60 && sec < 60)) return NaN;
-  return leadingDate(s) * 86_400_000 + ((h * 60 + m) * 60 + sec) * 1000 + digits(s, 20, 3);
+  // "T", ":", ":", "." and "Z"
+  if (s.length !== 24 || s.charCodeAt(10) !== 84 || s.charCodeAt(13) !== 58 || s.charCodeAt(16) !== 58 || s.charCodeAt(19) !== 46 || s.charCodeAt(23) !== 90) return NaN;
+  const h = two(s, 11);
+  const m = two(s, 14);
+  const sec = two(s, 17);
+  const last = s.charCodeAt(22) - 48;
+  if (!(h < 24 && m < 60 && sec < 60 && last >= 0 && last <= 9)) return NaN;
+  const ms = two(s, 20) * 10 + last;
+  return leadingDate(s) * 86_400_000 + ((h * 60 + m) * 60 + sec) * 1000 + ms;
 }
-const TIME_SPAN = DATE_SPAN * 86_400_000;
+const TIME_SPAN = 1e8 * 86_400_000;
 
-/**
- * Each task's text as a number in the order of the texts, and a bound above them
- * all. The fixed forms are read as numbers; any other text in the list makes
- * every text its rank among the distinct texts instead.
- */
-function textValues(tasks: Task[], text: (t: Task) => string, read: (s: string) => number, span: number) {
-  const n = tasks.length;
-  const values = new Float64Array(n);
-  for (let i = 0; i < n; i++) {
-    const v = read(text(tasks[i]));
-    if (Number.isNaN(v)) {
-      const ranks = textRanks(tasks.map(text));
-      for (let k = 0; k < n; k++) values[k] = ranks.get(text(tasks[k]))!;
-      return { values, span: ranks.size };
-    }
-    values[i] = v;
-  }
-  return { values, span };
-}
+const createdKey = (t: Task) => t.createdAt;
 
 /**
  * The same order as compareTasks with a stable sort, but each task reduced to one
  * number and the numbers sorted natively: a comparator called a million times
- * dominates at 100,000 tasks. Each task then goes to the first free place of its
- * number's run in the sorted numbers, so equal tasks keep their list order.
- * Nothing when a task's priority has no rank, which compareTasks cannot order
- * consistently.
+ * dominates at 100,000 tasks. Dates and times of the fixed forms are read as
+ * numbers; if any text is of another form, every text counts as its rank among
+ * the distinct texts instead. Nothing when a task's priority has no rank, which
+ * compareTasks cannot order consistently.
  */
 function sortByKeys(tasks: Task[], order: KeyedOrder): SortedView | null {
   const n = tasks.length;
   const created = order === "created";
-  const { values, span } = created
-    ? textValues(tasks, (t) => t.createdAt, timeValue, TIME_SPAN)
-    : textValues(tasks, dueKey, dateValue, DATE_SPAN);
+  const text = created ? createdKey : dueKey;
+  const read = created ? timeValue : dateValue;
+  let ranks: Map<string, number> | null = null;
+  let span = created ? TIME_SPAN : DATE_SPAN;
   const keys = new Float64Array(n);
   for (let i = 0; i < n; i++) {
     const t = tasks[i];
-    let key: number;
+    const value = ranks ? ranks.get(text(t))! : read(text(t));
+    if (Number.isNaN(value)) {
+      ranks = textRanks(tasks.map(text));
+      span = ranks.size;
+      i = -1;
+      continue;
+    }
     if (created) {
-      // Newest first; completed above every open task, all within ±span so exact.
-      key = (t.completed ? span : 0) - values[i];
+      // Newest first, completed after every open task; all within ±span, so exact.
+      keys[i] = (t.completed ? span : 0) - value;
     } else {
       let group = t.completed ? 3 : 0;
       if (order === "priority") {
@@ -297,13 +291,33 @@ function sortByKeys(tasks: Task[], order: KeyedOrder): SortedView | null {
         if (p === undefined) return null;
         group += p;
       }
-      key = group * span + values[i];
+      keys[i] = (group * span + value) * n + i; // exact: below 2^53 for any list a window can hold
     }
-    keys[i] = key;
   }
+  const at = created ? placeInRuns(keys) : placeByIndex(keys);
+  // Filled in order, so the engine keeps it a plain dense list.
+  const sorted: Task[] = [];
+  for (let k = 0; k < n; k++) sorted.push(tasks[at[k]]);
+  return { source: tasks, sorted, at };
+}
+
+/** Keys that end in their own index (key * n + i): sorted, the indexes are the order. */
+function placeByIndex(keys: Float64Array): Int32Array {
+  const n = keys.length;
+  keys.sort();
+  const at = new Int32Array(n);
+  for (let k = 0; k < n; k++) at[k] = keys[k] % n;
+  return at;
+}
+
+/**
+ * Keys too wide to carry an index: each index takes the first free place of its
+ * key's run in the sorted keys, so equal keys keep their list order.
+ */
+function placeInRuns(keys: Float64Array): Int32Array {
+  const n = keys.length;
   const ordered = keys.slice().sort();
   const taken = new Int32Array(n);
-  const sorted = new Array<Task>(n);
   const at = new Int32Array(n);
   for (let i = 0; i < n; i++) {
     const key = keys[i];
@@ -314,11 +328,9 @@ function sortByKeys(tasks: Task[], order: KeyedOrder): SortedView | null {
       if (ordered[mid] < key) lo = mid + 1;
       else hi = mid;
     }
-    const place = lo + taken[lo]++;
-    sorted[place] = tasks[i];
-    at[place] = i;
+    at[lo + taken[lo]++] = i;
   }
-  return { source: tasks, sorted, at };
+  return at;
 }
 
 /** Sorted first, then filtered: the same order as the other way round, since the sort is stable. */
