@@ -192,18 +192,12 @@ describe("search and status", () => {
       [list, "active", "bc"], [list, "completed", "bc"], [list, "completed", ""], [edited, "completed", ""],
       [edited, "all", "z"], [edited, "all", "zz"], [list, "all", "zz"], [list, "all", "c"], [list, "all", "ca"],
       [list, "all", "d"], [list, "all", "cab"], [list, "all", "abd"], [list, "all", "ca"], [list, "all", "a"],
-      [list, "active", ""], [edited, "active", ""], [list, "completed", ""], [list, "active", ""], [edited, "active", " "],
     ];
     for (const [tasks, status, search] of steps) {
       expect(ids(filter(tasks, status, search)), `${status} ${JSON.stringify(search)}`).toEqual(
         ids(filterTasks(tasks, status, search)),
       );
     }
-    // Back to a list and status without a search: the same answer, so what was drawn from it is kept.
-    const active = filter(list, "active", "");
-    filter(edited, "completed", "");
-    filter(list, "all", "ab");
-    expect(filter(list, "active", "")).toBe(active);
   });
 });
 

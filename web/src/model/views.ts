@@ -60,10 +60,6 @@ export function filterTasks(tasks: Task[], status: StatusFilter, search: string)
  * list does not walk the whole list on every keystroke.
  */
 export function createTaskFilter(keep = 8): (tasks: Task[], status: StatusFilter, search: string) => Task[] {
-  // Without a search, each list still in use keeps its answer per status, so
-  // going back to a scope or a status walks nothing and gives the same list
-  // (whose board sections are then known too).
-  const unsearched = new WeakMap<Task[], Partial<Record<StatusFilter, Task[]>>>();
   let source: Task[] | null = null;
   let sourceStatus: StatusFilter = "all";
   let texts: string[] | null = null;
@@ -88,11 +84,8 @@ export function createTaskFilter(keep = 8): (tasks: Task[], status: StatusFilter
       if (earlier !== "" && needle.includes(earlier) && (base === null || answer.length < base.length)) base = answer;
     }
     let answer: Task[];
-    if (needle === "") {
-      let byStatus = unsearched.get(tasks);
-      if (!byStatus) unsearched.set(tasks, (byStatus = {}));
-      answer = byStatus[status] ??= filterTasks(tasks, status, "");
-    } else if (base) answer = base.filter((t) => searchText(t).includes(needle));
+    if (needle === "") answer = filterTasks(tasks, status, "");
+    else if (base) answer = base.filter((t) => searchText(t).includes(needle));
     else {
       texts ??= tasks.map(searchText);
       answer = [];
