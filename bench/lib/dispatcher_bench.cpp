@@ -94,7 +94,7 @@ void BM_DispatchSaveInPlace(benchmark::State& state) {
     const std::string& args = fixture().args;
     const std::string buffer = args + std::string(kArgsPadding, '\0');
     for (auto _ : state) {
-        auto reply = invoke_handler("save_data", std::string_view(buffer).substr(0, args.size()), ctx, ArgsBody::json,
+        auto reply = invoke_handler("save_data", std::string_view(buffer).substr(0, args.size()), ctx,
                                     ArgsPadding::padded);
         if (!reply || !reply->ok()) std::abort();
     }

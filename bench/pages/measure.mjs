@@ -57,10 +57,8 @@ const median = (xs) => {
 };
 const fmt = (xs) => `median ${median(xs).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} (${xs.map((x) => x.toFixed(0)).join(" ")})`;
 
-const desktop = await h.startDesktop({ width: 1400, height: 900 });
-const xdg = h.makeXdg();
-const session = await h.startDriver(desktop, xdg);
-const { driver } = session;
+const app = await h.startDriven({ width: 1400, height: 900 });
+const { desktop, driver } = app;
 await driver.manage().setTimeouts({ script: 180000 });
 const results = {};
 try {
@@ -204,9 +202,7 @@ try {
   }
   results["trivial command behind a save"] = behind;
 } finally {
-  await session.quit();
-  desktop.stop();
-  xdg.remove();
+  await app.stop();
 }
 
 console.log(`workspace ${size}: ${workspace.projects.length} projects, ${workspace.tasks.length} tasks; ${runs} runs`);

@@ -82,10 +82,8 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-const desktop = await h.startDesktop({ width: 1400, height: 900 });
-const xdg = h.makeXdg();
-const session = await h.startDriver(desktop, xdg);
-const { driver } = session;
+const app = await h.startDriven({ width: 1400, height: 900 });
+const { driver } = app;
 await driver.manage().setTimeouts({ script: LIMIT_MS + 60000 });
 const js = (code, ...args) => driver.executeScript(code, ...args);
 const results = {};
@@ -104,18 +102,7 @@ async function open(project) {
 }
 
 try {
-  await h.waitFor(
-    "the seeded workspace",
-    async () => {
-      const saved = await h.callBridge(driver, "save_data", { data: workspace });
-      if (!saved.ok) throw new Error(`save_data: ${saved.error}`);
-      await driver.navigate().refresh();
-      await h.waitFor("the workspace", () => js("return !!document.querySelector('.task-panel')"), { timeout: 60000 });
-      await h.sleep(300);
-      return js("return document.querySelector('aside').textContent.includes(arguments[0])", projects[0].name);
-    },
-    { timeout: 120000 },
-  );
+  await h.seedWorkspace(driver, workspace, projects[0].name);
   for (let run = 0; run < runs; run++) {
     for (const [name] of selected) {
       // The plain note first in odd runs, second in even ones.
@@ -132,9 +119,7 @@ try {
     }
   }
 } finally {
-  await session.quit();
-  desktop.stop();
-  xdg.remove();
+  await app.stop();
 }
 
 const fmt = (xs) => `${median(xs).toFixed(0)} ms`;

@@ -105,10 +105,8 @@ const median = (xs) => {
 };
 const fmt = (xs) => `median ${median(xs).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} (${xs.map((x) => x.toFixed(0)).join(" ")})`;
 
-const desktop = await h.startDesktop({ width: 1400, height: 900 });
-const xdg = h.makeXdg();
-const session = await h.startDriver(desktop, xdg);
-const { driver } = session;
+const app = await h.startDriven({ width: 1400, height: 900 });
+const { driver } = app;
 const js = (code, ...args) => driver.executeScript(code, ...args);
 const timeAsync = (code) =>
   driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; (async () => { ${code} })().then(done, (e) => done(String(e)));`);
@@ -129,18 +127,7 @@ async function openProject(name) {
 
 try {
   // The first start stores its sample workspace on its own schedule: seed until ours is the one shown.
-  await h.waitFor(
-    "the seeded workspace",
-    async () => {
-      const saved = await h.callBridge(driver, "save_data", { data: workspace });
-      if (!saved.ok) throw new Error(`save_data: ${saved.error}`);
-      await driver.navigate().refresh();
-      await h.waitFor("the workspace", () => js("return !!document.querySelector('.task-panel')"), { timeout: 60000 });
-      await h.sleep(300);
-      return js("return document.querySelector('aside').textContent.includes('Many notes')");
-    },
-    { timeout: 120000 },
-  );
+  await h.seedWorkspace(driver, workspace, "Many notes");
 
   for (let i = 0; i < runs; i++) {
     // Side by side: the same steps on a project of one note and one of 1,000.
@@ -189,9 +176,7 @@ try {
     }
   }
 } finally {
-  await session.quit();
-  desktop.stop();
-  xdg.remove();
+  await app.stop();
 }
 
 console.log(`main chunk ${mainChunk}: ${mainBytes.length} bytes; holds editor code: ${mainBytes.includes("__lexicalEditor")}; editor chunk: ${editorChunk}`);

@@ -22,10 +22,8 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-const desktop = await h.startDesktop({ width: 1400, height: 900 });
-const xdg = h.makeXdg();
-const session = await h.startDriver(desktop, xdg);
-const { driver } = session;
+const app = await h.startDriven({ width: 1400, height: 900 });
+const { driver } = app;
 try {
   await h.waitFor("the workspace", () => driver.executeScript("return !!document.querySelector('.app-shell')"), { timeout: 60000 });
   const saved = await h.callBridge(driver, "save_data", { data: workspace });
@@ -68,7 +66,5 @@ try {
     console.log(`${name} with ${size}: median ${median(xs).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} (${xs.map((x) => x.toFixed(0)).join(" ")})`);
   }
 } finally {
-  await session.quit();
-  desktop.stop();
-  xdg.remove();
+  await app.stop();
 }

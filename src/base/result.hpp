@@ -6,10 +6,14 @@
 #include <utility>
 #include <variant>
 
+#include "base/error_kind.hpp"
+
 namespace tickwell {
 
+// The sentence is for people; callers that act on a failure read the kind.
 struct Error {
     std::string message;
+    ErrorKind kind = ErrorKind::failed;
     bool operator==(const Error&) const = default;
 };
 

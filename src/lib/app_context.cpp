@@ -47,7 +47,6 @@ bool is_absolute_url(std::string_view url) {
 
 Result<AppContext> build_app_context(AssetTable assets) {
     AppContext ctx;
-    // 1. Identity and the one window.
     ctx.product_name = kProductName;
     ctx.version = std::string(version_text());
     ctx.identifier = kAppIdentifier;
@@ -61,14 +60,14 @@ Result<AppContext> build_app_context(AssetTable assets) {
                                        .center = true,
                                        .drag_drop_enabled = false});
 
-    // 2. Build settings and the packaging icons.
+    // Checked though constant: a malformed one would otherwise show only when someone develops the pages.
     if (!is_absolute_url(kDevUrl)) return Error{"invalid development URL " + std::string(kDevUrl)};
     ctx.dev_url = kDevUrl;
     ctx.frontend_dist = "../dist";
     ctx.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                         "icons/icon.ico"};
 
-    // 3. Plugin settings: the updater's feed and key.
+    // The updater reads its feed and key as plugin settings, in its own JSON form.
     JsonWriter updater(JsonWriter::Style::compact);
     updater.begin_object();
     updater.key("endpoints");
@@ -80,10 +79,9 @@ Result<AppContext> build_app_context(AssetTable assets) {
     updater.end_object();
     ctx.plugin_settings.emplace("updater", std::move(updater).take());
 
-    // 4. The pages.
     ctx.assets = std::move(assets);
 
-    // 5. Package information.
+    // The version is checked here so that a malformed one ends the start, not the first update check.
     auto version = parse_semver(ctx.version);
     if (!version) return Error{"invalid version " + ctx.version + ": " + version.message()};
     ctx.package_info = PackageInfo{.name = std::string(kProductName),
@@ -93,13 +91,12 @@ Result<AppContext> build_app_context(AssetTable assets) {
                                    .description = std::string(kDescription),
                                    .package_name = std::string(kPackageName)};
 
-    // 6. Permissions and the pages' capability.
+    // Resolved once here: the shell checks calls against the resolved form and never reads a document at run time.
     ctx.permission_manifests = shell_permission_manifests();
     auto capability = resolve_capability(ctx.permission_manifests, pages_capability());
     if (!capability) return Error{capability.message()};
     ctx.capability = std::move(*capability);
 
-    // 7. The default window icon.
     ctx.default_window_icon = Icon{.rgba = {kDefaultWindowIconRgba.begin(), kDefaultWindowIconRgba.end()},
                                    .width = kDefaultWindowIconSize,
                                    .height = kDefaultWindowIconSize};

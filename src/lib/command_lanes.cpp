@@ -146,7 +146,7 @@ void run_on_window_thread(Application& app, const Invocation& call, PendingReply
     }
     CommandContext ctx{storage_handle(), hotkeys};
     const auto padding = call.args_buffer != nullptr ? ArgsPadding::padded : ArgsPadding::none;
-    answer(reply, *invoke_handler(call.name, call.args_json, ctx, ArgsBody::json, padding), call.args_json.size());
+    answer(reply, *invoke_handler(call.name, call.args_json, ctx, padding), call.args_json.size());
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ bool dispatch_command(Application& app, const Invocation& call, PendingReply& re
         // Storage commands use no hotkeys: those stay with the window's thread.
         CommandContext ctx{storage_handle(), nullptr, &ahead};
         const std::string_view args(job->buffer.data(), job->args_size);
-        job->result = invoke_handler(job->name, args, ctx, ArgsBody::json, ArgsPadding::padded);
+        job->result = invoke_handler(job->name, args, ctx, ArgsPadding::padded);
         job->buffer = std::string();
         // A reply read ahead is ASCII already.
         const bool answered_ahead = had_ahead && !ahead.has_value();

@@ -54,14 +54,8 @@ Result<std::string> reply_app_data(const Result<AppData>& result) {
 // the value under the command's key.
 class Argument {
 public:
-    Argument(std::string_view command, std::string_view key, std::string_view args_json, ArgsBody body,
-             ArgsPadding padding)
+    Argument(std::string_view command, std::string_view key, std::string_view args_json, ArgsPadding padding)
         : command_(command), key_(key) {
-        if (body == ArgsBody::bytes) {
-            error_ = cause("command " + std::string(command_) + " expected a value for key " + std::string(key_) +
-                           " but the IPC call used a bytes payload");
-            return;
-        }
         if (args_json.find_first_not_of(" \t\n\r") == std::string_view::npos) return;  // no argument object
         dom::element root;
         const bool copy_first = padding == ArgsPadding::none;
@@ -115,9 +109,8 @@ public:
     }
 
 private:
-    Error cause(std::string text) const {
-        return Error{"invalid args `" + std::string(key_) + "` for command `" + std::string(command_) + "`: " +
-                     std::move(text)};
+    Error cause(std::string_view text) const {
+        return Error{invalid_args_text(key_, command_, text), ErrorKind::invalid_args};
     }
 
     Error nul_in_path() const { return cause("a path may not contain a NUL character"); }
@@ -136,7 +129,7 @@ private:
             switch (value.type()) {
                 case dom::element_type::OBJECT: return read_app_data_value(value.get_object().value_unsafe());
                 case dom::element_type::ARRAY: return read_app_data_array_value(value.get_array().value_unsafe());
-                default: return Error{invalid_type_message(value, "struct AppData")};
+                default: return Error{invalid_type_message(value, "struct AppData"), ErrorKind::invalid_type};
             }
         };
         auto data = read();
@@ -218,10 +211,10 @@ const CommandRow* match_command(std::string_view name) {
 }
 
 // Decodes the row's named argument, or gives the argument error.
-Result<Decoded> decode(const CommandRow& row, std::string_view args_json, ArgsBody body, ArgsPadding padding) {
+Result<Decoded> decode(const CommandRow& row, std::string_view args_json, ArgsPadding padding) {
     Decoded decoded;
     if (row.kind == ArgKind::none) return decoded;
-    const Argument argument(row.name, row.key, args_json, body, padding);
+    const Argument argument(row.name, row.key, args_json, padding);
     if (argument.error()) return *argument.error();
     switch (row.kind) {
         case ArgKind::app_data: {
@@ -268,10 +261,10 @@ Result<Decoded> decode(const CommandRow& row, std::string_view args_json, ArgsBo
 }  // namespace
 
 std::optional<Result<std::string>> invoke_handler(std::string_view name, std::string_view args_json,
-                                                  CommandContext& ctx, ArgsBody body, ArgsPadding padding) {
+                                                  CommandContext& ctx, ArgsPadding padding) {
     const CommandRow* row = match_command(name);
     if (row == nullptr) return std::nullopt;
-    auto decoded = decode(*row, args_json, body, padding);
+    auto decoded = decode(*row, args_json, padding);
     // The parser keeps its buffers sized for the largest text it has read: a
     // whole large workspace would stay held through the write and after it.
     if (args_json.size() >= kKeepParserUpTo) release_argument_parser();
@@ -283,7 +276,7 @@ Result<std::optional<std::string>> decode_text_argument(std::string_view name, s
                                                         ArgsPadding padding) {
     const CommandRow* row = match_command(name);
     if (row == nullptr) return Error{"Command " + std::string(name) + " not found"};
-    auto decoded = decode(*row, args_json, ArgsBody::json, padding);
+    auto decoded = decode(*row, args_json, padding);
     if (!decoded) return decoded.error();
     return std::move(decoded->text);
 }

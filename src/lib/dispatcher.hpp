@@ -21,20 +21,15 @@ struct CommandContext {
     std::optional<std::string>* load_reply_ahead = nullptr;
 };
 
-// How the call's arguments arrived: a JSON object (the pages' ordinary form), or
-// a raw byte body, which no command with a named argument accepts.
-enum class ArgsBody { json, bytes };
-
 // Whether `args_json` is followed by at least kArgsPadding readable bytes of its
 // buffer, so that it is parsed where it lies instead of being copied first.
 enum class ArgsPadding { none, padded };
 
 // Empty optional: not one of the program's commands (the shell then answers "Command <name> not found").
 // Otherwise the compact JSON reply text, or Error whose message is the error text (sent to the page as a JSON string).
-// With ArgsBody::bytes, `args_json` is not read. Each thread parses with a parser of its own, kept across calls.
+// Each thread parses with a parser of its own, kept across calls.
 std::optional<Result<std::string>> invoke_handler(std::string_view name, std::string_view args_json,
-                                                  CommandContext& ctx, ArgsBody body = ArgsBody::json,
-                                                  ArgsPadding padding = ArgsPadding::none);
+                                                  CommandContext& ctx, ArgsPadding padding = ArgsPadding::none);
 
 // The text argument of command `name` (one whose argument is text), decoded as
 // the command itself does; its argument error otherwise.

@@ -30,16 +30,15 @@ const AppHandle& storage_handle() {
 }
 
 Result<StartOutcome> setup_app(Application& app) {
-    // 1. The stored hotkey; every failure here is dropped and the program runs without it.
+    // A hotkey that cannot be had (taken, no X11) must not stop the start: the program runs without it.
     if (auto* plugin = app.plugin<GlobalHotkeyPlugin>()) {
         register_stored_quick_capture_shortcut(storage_handle(), plugin->hotkeys());
     }
 
-    // 2-4. The menu.
     std::vector<TrayMenuItem> menu{{.id = "open", .text = "Open Tickwell", .enabled = true},
                                    {.id = "quit", .text = "Quit Tickwell", .enabled = true}};
 
-    // 5. The tray icon, a copy of the default window icon.
+    // The tray shows the window's own icon; a build without one is broken.
     const auto& icon = app.context().default_window_icon;
     if (!icon) return StartOutcome::end(101, "app icon");
     TrayOptions options{.id = "main-tray",

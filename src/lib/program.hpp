@@ -8,6 +8,8 @@
 namespace tickwell {
 
 // The process entry: runs `program_main`; a fatal start-up failure gives 101.
+// Three named steps: `c_main` for main.cpp (kept out of the library the tests
+// link), `program_main` for a runtime start routine (a plain call here), `run`.
 int c_main(int argc, char** argv);
 void program_main();
 // Never returns in a normal run: the event loop ends the process itself.

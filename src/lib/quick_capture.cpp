@@ -19,6 +19,13 @@ void register_accelerator(GlobalHotkeys* hotkeys, const std::string& text) {
     if (auto hotkey = parse_accelerator(text)) (void)hotkeys->register_hotkey(*hotkey);
 }
 
+// The pages tell a refusal by its text alone.
+Error refusal(ErrorKind kind) {
+    return Error{std::string(kind == ErrorKind::shortcut_in_use ? page_error::shortcut_in_use
+                                                                 : page_error::invalid_shortcut),
+                 kind};
+}
+
 QuickCaptureShortcut shortcut_of(const GlobalHotkeys* hotkeys, std::string text) {
     if (text.empty()) return {std::nullopt, false};
     auto hotkey = parse_accelerator(text);
@@ -63,14 +70,14 @@ QuickCaptureShortcutChange begin_quick_capture_shortcut_change(const AppHandle& 
     auto hotkey = parse_accelerator(*accelerator);
     if (!hotkey) {
         register_accelerator(hotkeys, change.before);
-        change.refused = Error{std::string(kInvalidShortcut)};
+        change.refused = refusal(ErrorKind::invalid_shortcut);
         return change;
     }
     if (hotkeys == nullptr || !hotkeys->register_hotkey(*hotkey)) {
         // A key the layout cannot type is no hotkey here; it is not in use either.
         const bool typable = hotkeys == nullptr || hotkeys->on_keyboard(*hotkey);
         register_accelerator(hotkeys, change.before);
-        change.refused = Error{std::string(typable ? kShortcutInUse : kInvalidShortcut)};
+        change.refused = refusal(typable ? ErrorKind::shortcut_in_use : ErrorKind::invalid_shortcut);
         return change;
     }
     // Stored exactly as sent: the next start parses the same text.

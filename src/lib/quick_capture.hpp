@@ -16,8 +16,6 @@ class GlobalHotkeys;
 // Setting: absent = the default accelerator, empty text = hotkey off.
 inline constexpr std::string_view kQuickCaptureShortcutKey = "quick_capture_shortcut";
 inline constexpr std::string_view kDefaultQuickCaptureAccelerator = "CommandOrControl+Shift+K";
-inline constexpr std::string_view kInvalidShortcut = "invalid_shortcut";
-inline constexpr std::string_view kShortcutInUse = "shortcut_in_use";
 
 struct QuickCaptureShortcut {
     std::optional<std::string> accelerator;  // none: the hotkey is switched off
@@ -32,9 +30,10 @@ std::string serialize_quick_capture_shortcut(const QuickCaptureShortcut& shortcu
 // The stored accelerator and whether it is registered. Never fails. `hotkeys` may be null.
 QuickCaptureShortcut get_quick_capture_shortcut(const AppHandle& app, const GlobalHotkeys* hotkeys);
 
-// Absent or empty switches the hotkey off. A refused change answers kInvalidShortcut
-// (text that does not parse, or a key the layout cannot type) or kShortcutInUse,
-// and leaves the stored hotkey in force; so does one whose setting cannot be
+// Absent or empty switches the hotkey off. A refused change answers an error of
+// kind invalid_shortcut (text that does not parse, or a key the layout cannot type)
+// or shortcut_in_use, whose text is the pages' code for it, and leaves the stored
+// hotkey in force; so does one whose setting cannot be
 // stored. The steps below, in one go.
 Result<void> set_quick_capture_shortcut(const AppHandle& app, GlobalHotkeys* hotkeys,
                                         const std::optional<std::string>& accelerator);

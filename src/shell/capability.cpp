@@ -1,18 +1,85 @@
 #include "shell/capability.hpp"
 
 #include <algorithm>
-#include <functional>
-#include <set>
+#include <utility>
 
 namespace tickwell {
 
 namespace {
 
-struct GroupCommands {
+// One group's manifest, written out: each command gets an "allow-" and a "deny-"
+// permission, and the default set holds the "allow-" ones of the first list.
+struct GroupTable {
     const char* group;
     std::vector<std::string> granted_by_default;
     std::vector<std::string> others;
+    std::vector<Permission> extra_in_default;  // permissions under other names, or carrying a scope
+    std::vector<Permission> extra;
+    std::vector<std::string> default_sets;  // other groups' default sets that this one's includes
 };
+
+const std::vector<GroupTable>& group_tables() {
+    static const std::vector<GroupTable> tables = {
+        {.group = "core",
+         .default_sets = {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
+                          "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
+                          "core:tray:default"}},
+        {.group = "core:app",
+         .granted_by_default = {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
+                                "supports_multiple_windows", "version", "shell_version"},
+         .others = {"app_hide", "app_show", "default_window_icon", "set_app_theme", "set_dock_visibility"}},
+        {.group = "core:event", .granted_by_default = {"emit", "emit_to", "listen", "unlisten"}},
+        {.group = "core:image", .granted_by_default = {"from_bytes", "from_path", "new", "rgba", "size"}},
+        {.group = "core:menu",
+         .granted_by_default = {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items",
+                                "new", "popup", "prepend", "remove", "remove_at", "set_accelerator",
+                                "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
+                                "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
+                                "set_text", "text"}},
+        {.group = "core:path",
+         .granted_by_default = {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+                                "resolve_directory"}},
+        {.group = "core:resources", .granted_by_default = {"close"}},
+        {.group = "core:tray",
+         .granted_by_default = {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
+                                "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
+                                "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+        {.group = "core:webview",
+         .granted_by_default = {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"},
+         .others = {"create_webview", "create_webview_window", "print", "reparent", "set_webview_focus",
+                    "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close",
+                    "clear_all_browsing_data"}},
+        {.group = "core:window",
+         .granted_by_default = {"activity_name", "available_monitors", "current_monitor", "cursor_position",
+                                "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
+                                "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
+                                "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
+                                "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
+                                "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"},
+         .others = {"center", "close", "create", "destroy", "hide", "maximize", "minimize", "request_user_attention",
+                    "set_always_on_top", "set_decorations", "set_focus", "set_fullscreen", "set_icon",
+                    "set_max_size", "set_min_size", "set_position", "set_resizable", "set_size", "set_title", "show",
+                    "start_dragging", "toggle_maximize", "unmaximize", "unminimize"}},
+        // The dialog's questions are its message command under other names.
+        {.group = "dialog",
+         .granted_by_default = {"open", "save"},
+         .extra_in_default = {{.identifier = "allow-ask", .command = "message"},
+                              {.identifier = "allow-confirm", .command = "message"},
+                              {.identifier = "allow-message", .command = "message"}},
+         .extra = {{.identifier = "deny-message", .command = "message", .deny = true}}},
+        {.group = "global-shortcut",
+         .others = {"is_registered", "register", "register_all", "unregister", "unregister_all"}},
+        {.group = "opener",
+         .granted_by_default = {"open_url", "reveal_item_in_dir"},
+         .others = {"open_path"},
+         .extra_in_default = {{.identifier = "allow-default-urls",
+                               .scope_urls = {"mailto:*", "tel:*", "http://*", "https://*"}}}},
+        {.group = "process", .granted_by_default = {"exit", "restart"}},
+        {.group = "updater", .granted_by_default = {"check", "download", "download_and_install", "install"}},
+        {.group = "window-state", .others = {"filename", "restore_state", "save_window_state"}},
+    };
+    return tables;
+}
 
 std::string permission_name(std::string_view prefix, std::string_view command) {
     std::string name(prefix);
@@ -20,7 +87,7 @@ std::string permission_name(std::string_view prefix, std::string_view command) {
     return name;
 }
 
-PermissionManifest manifest_for(const GroupCommands& g) {
+PermissionManifest manifest_for(const GroupTable& g) {
     PermissionManifest m{.group = g.group};
     auto add = [&](const std::string& command, bool in_default) {
         m.permissions.push_back({.identifier = permission_name("allow-", command), .command = command});
@@ -29,6 +96,12 @@ PermissionManifest manifest_for(const GroupCommands& g) {
     };
     for (const auto& c : g.granted_by_default) add(c, true);
     for (const auto& c : g.others) add(c, false);
+    for (const auto& p : g.extra_in_default) {
+        m.permissions.push_back(p);
+        m.default_set.push_back(p.identifier);
+    }
+    m.permissions.insert(m.permissions.end(), g.extra.begin(), g.extra.end());
+    m.default_set.insert(m.default_set.end(), g.default_sets.begin(), g.default_sets.end());
     return m;
 }
 
@@ -37,71 +110,62 @@ std::string wire_prefix(std::string_view group) {
     return "plugin:" + std::string(group) + "|";
 }
 
+// Expands permission sets into the commands and scopes they grant, depth first.
+class Resolution {
+public:
+    Resolution(const std::vector<PermissionManifest>& manifests, const CapabilityDocument& document)
+        : manifests_(manifests), grant_{.local_origin = document.local_origin, .windows = document.windows} {}
+
+    // "group:default" names a group's default set.
+    Result<void> reach_set(std::string_view reference) {
+        auto colon = reference.rfind(':');
+        if (colon == std::string_view::npos || reference.substr(colon + 1) != "default")
+            return Error{"unknown permission set " + std::string(reference)};
+        const auto* m = find_manifest(reference.substr(0, colon));
+        if (m == nullptr) return Error{"unknown permission group " + std::string(reference.substr(0, colon))};
+        for (const auto& member : m->default_set) {
+            if (auto reached = reach_member(*m, member); !reached) return reached;
+        }
+        return success();
+    }
+
+    ResolvedCapability take() && { return std::move(resolved_); }
+
+private:
+    // A member is another set ("group:default") or one of the group's permissions.
+    Result<void> reach_member(const PermissionManifest& m, const std::string& member) {
+        if (member.find(':') != std::string::npos) return reach_set(member);
+        auto it = std::find_if(m.permissions.begin(), m.permissions.end(),
+                               [&](const Permission& p) { return p.identifier == member; });
+        if (it == m.permissions.end()) return Error{"unknown permission " + m.group + ":" + member};
+        if (!it->command.empty()) {
+            auto& target = it->deny ? resolved_.denied : resolved_.allowed;
+            target[wire_prefix(m.group) + it->command].push_back(grant_);
+        }
+        if (!it->scope_urls.empty()) {
+            auto& scope = resolved_.global_url_scopes[m.group];
+            scope.insert(scope.end(), it->scope_urls.begin(), it->scope_urls.end());
+        }
+        return success();
+    }
+
+    const PermissionManifest* find_manifest(std::string_view group) const {
+        for (const auto& m : manifests_) {
+            if (m.group == group) return &m;
+        }
+        return nullptr;
+    }
+
+    const std::vector<PermissionManifest>& manifests_;
+    const Grant grant_;
+    ResolvedCapability resolved_;
+};
+
 }  // namespace
 
 std::vector<PermissionManifest> shell_permission_manifests() {
-    const std::vector<GroupCommands> groups = {
-        {"core:app",
-         {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
-          "version", "shell_version"},
-         {"app_hide", "app_show", "default_window_icon", "set_app_theme", "set_dock_visibility"}},
-        {"core:event", {"emit", "emit_to", "listen", "unlisten"}, {}},
-        {"core:image", {"from_bytes", "from_path", "new", "rgba", "size"}, {}},
-        {"core:menu",
-         {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-          "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-          "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
-          "text"},
-         {}},
-        {"core:path",
-         {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}, {}},
-        {"core:resources", {"close"}, {}},
-        {"core:tray",
-         {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-          "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"},
-         {}},
-        {"core:webview",
-         {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"},
-         {"create_webview", "create_webview_window", "print", "reparent", "set_webview_focus", "set_webview_position",
-          "set_webview_size", "set_webview_zoom", "webview_close", "clear_all_browsing_data"}},
-        {"core:window",
-         {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-          "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-          "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-          "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position",
-          "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"},
-         {"center", "close", "create", "destroy", "hide", "maximize", "minimize", "request_user_attention",
-          "set_always_on_top", "set_decorations", "set_focus", "set_fullscreen", "set_icon", "set_max_size",
-          "set_min_size", "set_position", "set_resizable", "set_size", "set_title", "show", "start_dragging",
-          "toggle_maximize", "unmaximize", "unminimize"}},
-        {"dialog", {"open", "save"}, {}},
-        {"global-shortcut", {}, {"is_registered", "register", "register_all", "unregister", "unregister_all"}},
-        {"opener", {"open_url", "reveal_item_in_dir"}, {"open_path"}},
-        {"process", {"exit", "restart"}, {}},
-        {"updater", {"check", "download", "download_and_install", "install"}, {}},
-        {"window-state", {}, {"filename", "restore_state", "save_window_state"}},
-    };
     std::vector<PermissionManifest> manifests;
-    manifests.push_back({.group = "core",
-                         .default_set = {"core:path:default", "core:event:default", "core:window:default",
-                                         "core:webview:default", "core:app:default", "core:image:default",
-                                         "core:resources:default", "core:menu:default", "core:tray:default"}});
-    for (const auto& g : groups) manifests.push_back(manifest_for(g));
-    for (auto& m : manifests) {
-        if (m.group == "dialog") {
-            // The dialog's questions are its message command under other names.
-            for (const char* id : {"allow-ask", "allow-confirm", "allow-message"}) {
-                m.permissions.push_back({.identifier = id, .command = "message"});
-                m.default_set.push_back(id);
-            }
-            m.permissions.push_back({.identifier = "deny-message", .command = "message", .deny = true});
-        }
-        if (m.group == "opener") {
-            m.permissions.push_back({.identifier = "allow-default-urls",
-                                     .scope_urls = {"mailto:*", "tel:*", "http://*", "https://*"}});
-            m.default_set.push_back("allow-default-urls");
-        }
-    }
+    for (const auto& g : group_tables()) manifests.push_back(manifest_for(g));
     return manifests;
 }
 
@@ -113,53 +177,11 @@ CapabilityDocument pages_capability() {
 
 Result<ResolvedCapability> resolve_capability(const std::vector<PermissionManifest>& manifests,
                                               const CapabilityDocument& document) {
-    ResolvedCapability resolved;
-    const Grant grant{.local_origin = document.local_origin, .windows = document.windows};
-    auto find_manifest = [&](std::string_view group) -> const PermissionManifest* {
-        for (const auto& m : manifests) {
-            if (m.group == group) return &m;
-        }
-        return nullptr;
-    };
-    std::string failure;
-    std::function<void(const PermissionManifest&, const std::string&)> reach_member;
-    auto reach_set = [&](std::string_view reference) {
-        // "group:default" names a group's default set.
-        auto colon = reference.rfind(':');
-        if (colon == std::string_view::npos || reference.substr(colon + 1) != "default") {
-            failure = "unknown permission set " + std::string(reference);
-            return;
-        }
-        const auto* m = find_manifest(reference.substr(0, colon));
-        if (m == nullptr) {
-            failure = "unknown permission group " + std::string(reference.substr(0, colon));
-            return;
-        }
-        for (const auto& member : m->default_set) reach_member(*m, member);
-    };
-    reach_member = [&](const PermissionManifest& m, const std::string& member) {
-        if (member.find(':') != std::string::npos) {
-            reach_set(member);
-            return;
-        }
-        auto it = std::find_if(m.permissions.begin(), m.permissions.end(),
-                               [&](const Permission& p) { return p.identifier == member; });
-        if (it == m.permissions.end()) {
-            failure = "unknown permission " + m.group + ":" + member;
-            return;
-        }
-        if (!it->command.empty()) {
-            auto& target = it->deny ? resolved.denied : resolved.allowed;
-            target[wire_prefix(m.group) + it->command].push_back(grant);
-        }
-        if (!it->scope_urls.empty()) {
-            auto& scope = resolved.global_url_scopes[m.group];
-            scope.insert(scope.end(), it->scope_urls.begin(), it->scope_urls.end());
-        }
-    };
-    for (const auto& set : document.permissions) reach_set(set);
-    if (!failure.empty()) return Error{failure};
-    return resolved;
+    Resolution resolution(manifests, document);
+    for (const auto& set : document.permissions) {
+        if (auto reached = resolution.reach_set(set); !reached) return reached.error();
+    }
+    return std::move(resolution).take();
 }
 
 Result<void> check_command(const ResolvedCapability& capability, std::string_view name,

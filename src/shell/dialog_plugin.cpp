@@ -60,7 +60,7 @@ void message_dialog(Application& app, const Invocation& call, PendingReply reply
 Result<std::vector<std::string>> message_button_labels(std::string_view args_json) {
     auto args = JsonArgs::parse(args_json);
     if (!args) return Error{args.message()};
-    auto fail = [] { return Error{"invalid args `buttons` for command `message`: unknown button set"}; };
+    auto fail = [] { return Error{invalid_args_text("buttons", "message", "unknown button set"), ErrorKind::invalid_args}; };
     if (args->is_null("buttons")) {
         std::vector<std::string> labels{args->string("okButtonLabel").value_or("Ok")};
         if (auto cancel = args->string("cancelButtonLabel")) labels.push_back(*cancel);

@@ -1,4 +1,6 @@
-// System-wide hotkeys on X11: passive key grabs on the root window.
+// System-wide hotkeys: the accelerator notation, and a set of registered hotkeys
+// that report their presses. The X11 backend translates keys and modifiers
+// (global_hotkey_x11.hpp).
 #pragma once
 
 #include <functional>
@@ -10,37 +12,30 @@
 
 namespace tickwell {
 
-// Modifier bits (the X11 state masks).
 namespace hotkey_modifier {
 inline constexpr unsigned shift = 1u << 0;
-inline constexpr unsigned control = 1u << 2;
-inline constexpr unsigned alt = 1u << 3;    // Mod1
-inline constexpr unsigned super = 1u << 6;  // Mod4
+inline constexpr unsigned control = 1u << 1;
+inline constexpr unsigned alt = 1u << 2;
+inline constexpr unsigned super = 1u << 3;
 }  // namespace hotkey_modifier
 
 struct Hotkey {
-    unsigned modifiers = 0;   // hotkey_modifier bits
-    unsigned long keysym = 0; // X keysym; letters in lower case
-    std::string text;         // the accelerator text it was parsed from
+    unsigned modifiers = 0;  // hotkey_modifier bits
+    // The key's one name whatever its spelling: "K", "7", "F12", "NUMPAD3", "ENTER", "SLASH".
+    std::string key;
+    std::string text;  // the accelerator text it was parsed from
 
     // Two hotkeys are the same combination whatever their spelling.
-    bool operator==(const Hotkey& other) const {
-        return modifiers == other.modifiers && keysym == other.keysym;
-    }
+    bool operator==(const Hotkey& other) const { return modifiers == other.modifiers && key == other.key; }
 };
 
 // Accelerator notation: '+'-separated modifiers first, one key last, e.g.
 // "CommandOrControl+Shift+K". Names are case-insensitive; CommandOrControl and
-// CmdOrCtrl mean Control here. Fails on empty text, modifiers without a key,
-// a key that is not last, or an unknown name.
+// CmdOrCtrl mean Control here. Fails (ErrorKind::invalid_shortcut) on empty text,
+// modifiers without a key, a key that is not last, or an unknown name.
 Result<Hotkey> parse_accelerator(std::string_view text);
 
 enum class HotkeyState { Pressed, Released };
-
-// The message of a registration refused because another X client holds the combination.
-inline constexpr std::string_view hotkey_in_use_message =
-    "Could not register the hotkey: another program already uses that combination.";
-inline bool hotkey_in_use(const Error& error) { return error.message == hotkey_in_use_message; }
 
 class GlobalHotkeys {
 public:
@@ -53,7 +48,9 @@ public:
 
     // Registering a combination already held by this object succeeds and changes nothing.
     // The grab is on the key that types the hotkey's key in the current layout, and
-    // moves with it when the layout changes.
+    // moves with it when the layout changes. A combination another program holds
+    // fails with ErrorKind::shortcut_in_use, a key this keyboard lacks with
+    // ErrorKind::invalid_shortcut.
     Result<void> register_hotkey(const Hotkey& hotkey);
     void unregister(const Hotkey& hotkey);
     void unregister_all();

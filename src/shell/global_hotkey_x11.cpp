@@ -1,6 +1,7 @@
 // Passive grabs on the root window, seen through a GDK event filter, so the
 // presses arrive on the GTK main thread with the rest of the program's events.
 #include "shell/global_hotkey.hpp"
+#include "shell/global_hotkey_x11.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -15,17 +16,15 @@
 
 namespace tickwell {
 
-static_assert(hotkey_modifier::shift == ShiftMask && hotkey_modifier::control == ControlMask &&
-              hotkey_modifier::alt == Mod1Mask && hotkey_modifier::super == Mod4Mask);
-
 namespace {
 
-constexpr unsigned relevant_modifiers =
-    hotkey_modifier::shift | hotkey_modifier::control | hotkey_modifier::alt | hotkey_modifier::super;
+constexpr unsigned relevant_modifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 struct Grab {
     Hotkey hotkey;
-    KeyCode keycode = 0;  // 0: not grabbed, since a layout change left it without its key or it is taken
+    KeySym keysym = 0;
+    unsigned modifiers = 0;  // the X modifier mask
+    KeyCode keycode = 0;     // 0: not grabbed, since a layout change left it without its key or it is taken
     bool pressed = false;
 };
 
@@ -78,7 +77,7 @@ struct GlobalHotkeys::State {
     // Another of our hotkeys may be the same physical combination ("Plus" and "=").
     bool held_by_other(const Grab* self, KeyCode keycode, unsigned modifiers) const {
         for (const Grab& grab : grabs)
-            if (&grab != self && grab.keycode == keycode && grab.hotkey.modifiers == modifiers) return true;
+            if (&grab != self && grab.keycode == keycode && grab.modifiers == modifiers) return true;
         return false;
     }
 
@@ -109,8 +108,8 @@ struct GlobalHotkeys::State {
     }
 
     void release(Grab& grab) {
-        if (grab.keycode != 0 && !held_by_other(&grab, grab.keycode, grab.hotkey.modifiers))
-            ungrab(grab.keycode, grab.hotkey.modifiers);
+        if (grab.keycode != 0 && !held_by_other(&grab, grab.keycode, grab.modifiers))
+            ungrab(grab.keycode, grab.modifiers);
         grab.keycode = 0;
         grab.pressed = false;
     }
@@ -119,10 +118,10 @@ struct GlobalHotkeys::State {
     static void follow_layout(GdkKeymap*, gpointer data) {
         auto* self = static_cast<State*>(data);
         for (Grab& grab : self->grabs) {
-            const KeyCode now = keycode_for(self->keymap, grab.hotkey.keysym);
+            const KeyCode now = keycode_for(self->keymap, grab.keysym);
             if (now == grab.keycode) continue;
             self->release(grab);
-            const unsigned modifiers = grab.hotkey.modifiers;
+            const unsigned modifiers = grab.modifiers;
             if (now != 0 && (self->held_by_other(&grab, now, modifiers) || self->grab(now, modifiers) == 0))
                 grab.keycode = now;
         }
@@ -137,7 +136,7 @@ struct GlobalHotkeys::State {
         for (Grab& grab : self->grabs) {
             if (grab.keycode != key.keycode) continue;
             if (event->type == KeyPress) {
-                if ((key.state & relevant_modifiers) != grab.hotkey.modifiers) continue;
+                if ((key.state & relevant_modifiers) != grab.modifiers) continue;
                 // With detectable auto-repeat a held key sends presses only: report the first.
                 if (grab.pressed) return GDK_FILTER_REMOVE;
                 grab.pressed = true;
@@ -186,15 +185,20 @@ Result<void> GlobalHotkeys::register_hotkey(const Hotkey& hotkey) {
     if (is_registered(hotkey)) return success();
     // One left without its key by a layout change is registered anew.
     unregister(hotkey);
-    KeyCode keycode = keycode_for(s.keymap, hotkey.keysym);
-    if (keycode == 0) return Error{"Could not register the hotkey: that key is not on this keyboard."};
+    const KeySym keysym = x11_keysym(hotkey.key);
+    const unsigned modifiers = x11_modifier_mask(hotkey.modifiers);
+    KeyCode keycode = keycode_for(s.keymap, keysym);
+    if (keycode == 0)
+        return Error{"Could not register the hotkey: that key is not on this keyboard.", ErrorKind::invalid_shortcut};
 
-    if (!s.held_by_other(nullptr, keycode, hotkey.modifiers)) {
-        int error = s.grab(keycode, hotkey.modifiers);
-        if (error == BadAccess) return Error{std::string(hotkey_in_use_message)};
+    if (!s.held_by_other(nullptr, keycode, modifiers)) {
+        int error = s.grab(keycode, modifiers);
+        if (error == BadAccess)
+            return Error{"Could not register the hotkey: another program already uses that combination.",
+                         ErrorKind::shortcut_in_use};
         if (error != 0) return Error{"Could not register the hotkey: the X server refused it."};
     }
-    s.grabs.push_back(Grab{hotkey, keycode, false});
+    s.grabs.push_back(Grab{hotkey, keysym, modifiers, keycode, false});
     return success();
 }
 
@@ -218,7 +222,7 @@ bool GlobalHotkeys::is_registered(const Hotkey& hotkey) const {
 }
 
 bool GlobalHotkeys::on_keyboard(const Hotkey& hotkey) const {
-    return keycode_for(state_->keymap, hotkey.keysym) != 0;
+    return keycode_for(state_->keymap, x11_keysym(hotkey.key)) != 0;
 }
 
 void GlobalHotkeys::set_handler(std::function<void(const Hotkey&, HotkeyState)> handler) {

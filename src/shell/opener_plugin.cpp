@@ -76,7 +76,7 @@ void OpenerPlugin::handle(Application& app, std::string_view command, const Invo
     if (!args) return reply.reject(args.message());
     if (command == "open_url") {
         auto url = args->string("url");
-        if (!url) return reply.reject("invalid args `url` for command `open_url`: expected a string");
+        if (!url) return reply.reject(invalid_args_text("url", "open_url", "expected a string"));
         if (!opener_allows(app.context().capability, *url)) return reply.reject("Not allowed to open url " + *url);
         auto opened = open_with_system(*url);
         return opened ? reply.resolve("null") : reply.reject(opened.message());
@@ -85,7 +85,7 @@ void OpenerPlugin::handle(Application& app, std::string_view command, const Invo
         std::vector<std::string> paths;
         if (auto one = args->string("path")) paths.push_back(*one);
         if (auto many = args->strings("paths")) paths.insert(paths.end(), many->begin(), many->end());
-        if (paths.empty()) return reply.reject("invalid args `path` for command `reveal_item_in_dir`: expected a string");
+        if (paths.empty()) return reply.reject(invalid_args_text("path", "reveal_item_in_dir", "expected a string"));
         for (const auto& path : paths) {
             std::error_code ec;
             if (!std::filesystem::path(path).is_absolute() || !std::filesystem::exists(path, ec)) {

@@ -14,11 +14,6 @@ public:
         resources_.emplace(next_, std::move(resource));
         return next_++;
     }
-    template <class T>
-    std::shared_ptr<T> get(std::uint32_t rid) const {
-        auto it = resources_.find(rid);
-        return it == resources_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
-    }
     bool close(std::uint32_t rid) { return resources_.erase(rid) > 0; }
 
 private:

@@ -209,7 +209,6 @@ StatusNotifierItem::StatusNotifierItem(std::unique_ptr<State> state) : state_(st
 StatusNotifierItem::~StatusNotifierItem() = default;
 
 bool StatusNotifierItem::registered() const { return state_->is_registered; }
-const std::string& StatusNotifierItem::bus_name() const { return state_->bus_name; }
 
 std::unique_ptr<StatusNotifierItem> StatusNotifierItem::start(const TrayOptions& options,
                                                               std::function<void(bool)> on_registered) {

@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "shell/tray.hpp"
 
@@ -23,7 +22,6 @@ public:
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
     bool registered() const;
-    const std::string& bus_name() const;
 
     struct State;
     explicit StatusNotifierItem(std::unique_ptr<State> state);

@@ -9,15 +9,6 @@ namespace tickwell {
 
 namespace dom = simdjson::dom;
 
-JsonErrorKind json_error_kind(const Error& error) {
-    const std::string_view m = error.message;
-    if (m.starts_with("invalid type: ")) return JsonErrorKind::invalid_type;
-    if (m.starts_with("invalid length ")) return JsonErrorKind::invalid_length;
-    if (m.starts_with("missing field ")) return JsonErrorKind::missing_field;
-    if (m.starts_with("duplicate field ")) return JsonErrorKind::duplicate_field;
-    return JsonErrorKind::syntax;
-}
-
 namespace {
 
 // ---- sentences ------------------------------------------------------------
@@ -56,7 +47,7 @@ std::string quoted_field(std::string_view what, std::string_view key) {
     return text += "`";
 }
 
-std::string syntax_error(simdjson::error_code code) {
+Error syntax_error(simdjson::error_code code) {
     std::string_view what;
     switch (code) {
         case simdjson::EMPTY: what = "EOF while parsing a value"; break;
@@ -73,7 +64,7 @@ std::string syntax_error(simdjson::error_code code) {
         default: what = simdjson::error_message(code); break;
     }
     std::string text = "invalid JSON: ";
-    return text += what;
+    return Error{text += what, ErrorKind::syntax};
 }
 
 // ---- field types ------------------------------------------------------------
@@ -85,10 +76,10 @@ enum class Mode {
 
 struct Context {
     Mode mode;
-    std::string error;
+    Error error;
 
-    bool fail(std::string sentence) {
-        error = std::move(sentence);
+    bool fail(ErrorKind kind, std::string sentence) {
+        error = Error{std::move(sentence), kind};
         return false;
     }
 };
@@ -96,14 +87,14 @@ struct Context {
 bool read_text(Context& cx, dom::element value, std::string& out) {
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS) {
-        return cx.fail(invalid_type_message(value, "a string"));
+        return cx.fail(ErrorKind::invalid_type, invalid_type_message(value, "a string"));
     }
     out.assign(text);
     return true;
 }
 
 bool read_bool(Context& cx, dom::element value, bool& out) {
-    if (value.get_bool().get(out) != simdjson::SUCCESS) return cx.fail(invalid_type_message(value, "a boolean"));
+    if (value.get_bool().get(out) != simdjson::SUCCESS) return cx.fail(ErrorKind::invalid_type, invalid_type_message(value, "a boolean"));
     return true;
 }
 
@@ -136,7 +127,7 @@ bool read_list_items(Context& cx, dom::array array, std::vector<Record>& out) {
 template <class Record>
 bool read_list(Context& cx, dom::element value, std::vector<Record>& out) {
     dom::array array;
-    if (value.get_array().get(array) != simdjson::SUCCESS) return cx.fail(invalid_type_message(value, "a list"));
+    if (value.get_array().get(array) != simdjson::SUCCESS) return cx.fail(ErrorKind::invalid_type, invalid_type_message(value, "a list"));
     return read_list_items(cx, array, out);
 }
 
@@ -254,7 +245,7 @@ bool read_object(Context& cx, dom::object object, Record& out) {
             const auto field = S::match(member.key);
             if (!field) continue;
             const int position = static_cast<int>(*field);
-            if (seen[position]) return cx.fail(quoted_field("duplicate field", member.key));
+            if (seen[position]) return cx.fail(ErrorKind::duplicate_field, quoted_field("duplicate field", member.key));
             seen[position] = true;
             if (!S::read(cx, out, position, member.value)) return false;
         }
@@ -274,7 +265,7 @@ bool read_object(Context& cx, dom::object object, Record& out) {
         }
     }
     for (std::size_t position = 0; position < seen.size(); ++position) {
-        if (S::required[position] && !seen[position]) return cx.fail(quoted_field("missing field", S::keys[position]));
+        if (S::required[position] && !seen[position]) return cx.fail(ErrorKind::missing_field, quoted_field("missing field", S::keys[position]));
     }
     return true;
 }
@@ -287,14 +278,15 @@ bool read_array(Context& cx, dom::array array, Record& out) {
     for (int position = 0; position < static_cast<int>(field_count<Record>); ++position) {
         if (it == end) {
             if (position == S::array_default) continue;
-            return cx.fail(invalid_length(static_cast<std::size_t>(position), S::length_text));
+            return cx.fail(ErrorKind::invalid_length, invalid_length(static_cast<std::size_t>(position), S::length_text));
         }
         if (!S::read(cx, out, position, *it)) return false;
         ++it;
     }
     if (it != end) {
-        if (cx.mode == Mode::parsed) return cx.fail(invalid_length(array.size(), S::length_text));
-        return cx.fail("invalid JSON: expected `]` after " + std::to_string(field_count<Record>) + " elements");
+        if (cx.mode == Mode::parsed) return cx.fail(ErrorKind::invalid_length, invalid_length(array.size(), S::length_text));
+        return cx.fail(ErrorKind::syntax,
+                       "invalid JSON: expected `]` after " + std::to_string(field_count<Record>) + " elements");
     }
     return true;
 }
@@ -304,7 +296,7 @@ bool read_record(Context& cx, dom::element value, Record& out) {
     switch (value.type()) {
         case dom::element_type::OBJECT: return read_object(cx, value.get_object().value_unsafe(), out);
         case dom::element_type::ARRAY: return read_array(cx, value.get_array().value_unsafe(), out);
-        default: return cx.fail(invalid_type_message(value, Shape<Record>::expectation));
+        default: return cx.fail(ErrorKind::invalid_type, invalid_type_message(value, Shape<Record>::expectation));
     }
 }
 
@@ -312,14 +304,14 @@ bool read_record(Context& cx, dom::element value, Record& out) {
 
 template <class T>
 Result<T> finish(bool ok, Context& cx, T& value) {
-    if (!ok) return Error{std::move(cx.error)};
+    if (!ok) return std::move(cx.error);
     return std::move(value);
 }
 
 template <class T, class Read>
 Result<T> read_json(std::string_view text, Read read) {
     // JSON whitespace is space, tab, line feed and carriage return; a byte-order mark is none of them.
-    if (text.starts_with("\xEF\xBB\xBF")) return Error{"invalid JSON: byte-order mark before the value"};
+    if (text.starts_with("\xEF\xBB\xBF")) return Error{"invalid JSON: byte-order mark before the value", ErrorKind::syntax};
     // Fresh parser buffers cost more than the parse itself (the kernel zeroes
     // every page), so each thread keeps one parser for texts of ordinary size;
     // a huge text gets a parser of its own so its buffers are not kept.
@@ -329,7 +321,7 @@ Result<T> read_json(std::string_view text, Read read) {
     dom::parser& parser = text.size() <= kReusedParserLimit ? reused : one_off.emplace();
     dom::element root;
     if (const auto code = parser.parse(text.data(), text.size()).get(root); code != simdjson::SUCCESS) {
-        return Error{syntax_error(code)};
+        return syntax_error(code);
     }
     Context cx{Mode::text, {}};
     T value{};

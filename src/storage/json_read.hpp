@@ -1,6 +1,7 @@
 // Reading the workspace records from JSON: from text (export, backup and
 // snapshot files) and from values the shell has already parsed (command
 // arguments). Every record may come as an object or as a positional array.
+// A failure's kind tells why (ErrorKind::json_*).
 #pragma once
 
 #include <optional>
@@ -14,16 +15,6 @@
 #include "base/result.hpp"
 
 namespace tickwell {
-
-// What went wrong, told by the sentence's opening words.
-enum class JsonErrorKind {
-    syntax,           // not JSON, or JSON followed by more than whitespace
-    invalid_type,     // "invalid type: ..."
-    invalid_length,   // "invalid length ..."
-    missing_field,    // "missing field `...`"
-    duplicate_field,  // "duplicate field `...`"
-};
-JsonErrorKind json_error_kind(const Error& error);
 
 // Field positions, in declaration order (the array form's positions).
 enum class AppDataField { projects, tasks, notes };

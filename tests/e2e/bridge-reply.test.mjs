@@ -1,22 +1,11 @@
 // Replies of a megabyte and more through the page bridge of the real app.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import * as h from "./harness.mjs";
 
-let desktop, xdg, session, driver;
+let driver;
 
-before(async () => {
-  desktop = await h.startDesktop();
-  xdg = h.makeXdg();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
-});
-
-after(async () => {
-  await session?.quit();
-  desktop?.stop();
-  xdg?.remove();
-});
+const app = h.drivenForFile((started) => ({ driver } = started));
 
 // Non-ASCII text throughout, so the reply is not a one-byte string unless the bridge makes it one.
 function workspaceOf(count) {
@@ -75,9 +64,7 @@ for (const count of [3000, 20000]) {
 // The next start reads the stored 20,000 tasks ahead, as separate pieces that the
 // page reads one by one: the workspace it shows, and saves back once, is whole.
 test("a workspace read ahead at start reaches the page whole", async () => {
-  await session.quit();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
+  await app.restart();
   await h.waitFor(
     "the first load's save",
     () => driver.executeScript(`return performance.getEntriesByName("tickwell-saved").length > 0`),

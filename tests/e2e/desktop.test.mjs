@@ -7,8 +7,8 @@ import * as h from "./harness.mjs";
 
 let desktop, xdg;
 
-before(async () => {
-  desktop = await h.startDesktop();
+h.desktopForFile((d) => (desktop = d));
+before(() => {
   xdg = h.makeXdg();
 });
 
@@ -32,11 +32,7 @@ afterEach(async () => {
   }
 });
 
-after(() => {
-  h.stopAll();
-  desktop?.stop();
-  xdg?.remove();
-});
+after(() => xdg?.remove());
 
 async function startApp() {
   const app = launch();

@@ -1,24 +1,13 @@
 // Native dialogs answer asynchronously: the pages keep working while one is open.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { mkdirSync } from "node:fs";
 import * as h from "./harness.mjs";
 
-let desktop, xdg, session, driver;
+let desktop, xdg, driver;
 
-before(async () => {
-  desktop = await h.startDesktop();
-  xdg = h.makeXdg();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
-});
-
-after(async () => {
-  await session?.quit();
-  desktop?.stop();
-  xdg?.remove();
-});
+h.drivenForFile((started) => ({ desktop, xdg, driver } = started));
 
 /** Starts a call without waiting for it; `result()` reads its outcome once there. */
 async function startCall(name, args) {

@@ -1,13 +1,13 @@
 // The ten commands through the page bridge of the real app: real replies, the
 // real database file, and the quick-capture hotkey pressed with xdotool.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import * as h from "./harness.mjs";
 
-let desktop, xdg, session, driver;
+let desktop, xdg, driver;
 
 const project = (id, name) => ({ id, name, description: "", notes: "", color: "#3b82f6", createdAt: "2026-01-01T00:00:00.000Z" });
 const task = (id, projectId, title, completedAt = null) => ({
@@ -53,11 +53,8 @@ async function staysQuiet(keys) {
   return (await captures()) === before;
 }
 
-before(async () => {
-  desktop = await h.startDesktop();
-  xdg = h.makeXdg();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
+h.drivenForFile(async (started) => {
+  ({ desktop, xdg, driver } = started);
   // The pages' own first load initializes the database; let their start settle before calling.
   await h.waitFor("the first load", () => existsSync(join(xdg.dataDir, "tickwell.sqlite3")) && sql("SELECT value FROM metadata WHERE key='initialized'").trim() !== "", { timeout: 30000 });
   await h.sleep(1000);
@@ -65,12 +62,6 @@ before(async () => {
     const done = arguments[0];
     window.__e2eCaptures = 0;
     window.__TICKWELL__.listen("quick-capture", () => { window.__e2eCaptures += 1; }).then(() => done(), (e) => done(String(e)));`);
-});
-
-after(async () => {
-  await session?.quit();
-  desktop?.stop();
-  xdg?.remove();
 });
 
 test("storage commands: real replies, and a save reads back the same", async () => {

@@ -9,16 +9,11 @@ import * as e from "./ending.mjs";
 
 let desktop, large;
 
-before(async () => {
-  desktop = await h.startDesktop();
+h.desktopForFile((d) => (desktop = d));
+before(() => {
   large = e.seeded("L");
 });
-
-after(() => {
-  h.stopAll();
-  desktop?.stop();
-  large?.remove();
-});
+after(() => large?.remove());
 
 test("100,000 tasks: a hotkey change during a save keeps the window answering and is stored after it; a change queued behind the save and Quit Tickwell right after it are both kept, exit code 0", async (t) => {
   const xdg = h.makeXdg();

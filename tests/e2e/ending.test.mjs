@@ -8,16 +8,11 @@ import * as e from "./ending.mjs";
 
 let desktop, small;
 
-before(async () => {
-  desktop = await h.startDesktop();
+h.desktopForFile((d) => (desktop = d));
+before(() => {
   small = e.seeded("S");
 });
-
-after(() => {
-  h.stopAll();
-  desktop?.stop();
-  small?.remove();
-});
+after(() => small?.remove());
 
 // Three apps at once, each with its own data: every signal needs a start of its own.
 describe("signals", { concurrency: true }, () => {

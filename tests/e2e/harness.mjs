@@ -8,6 +8,7 @@ import { join, resolve, dirname } from "node:path";
 import { createServer } from "node:net";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { before, after } from "node:test";
 import { Builder } from "selenium-webdriver";
 
 const run = promisify(execFile);
@@ -375,6 +376,79 @@ export async function startDriver(desktop, xdg, { env = {} } = {}) {
       } catch {}
     },
   };
+}
+
+/**
+ * A desktop (`size`: its width and height), temporary XDG folders and a
+ * driver-started app, once its page bridge answers; `recorder`: the URL recorder
+ * is installed first. Resolves with { desktop, xdg, session, driver, recorder,
+ * restart(), stop() }: `restart` quits the app and starts it again on the same
+ * folders; `stop` ends the latest one. A failure on the way stops what had started.
+ */
+export async function startDriven({ recorder = false, ...size } = {}) {
+  const desktop = await startDesktop(size);
+  let xdg;
+  try {
+    xdg = makeXdg();
+    const urls = recorder ? installUrlRecorder(xdg) : undefined;
+    const session = await startDriver(desktop, xdg);
+    const app = {
+      desktop,
+      xdg,
+      session,
+      driver: session.driver,
+      recorder: urls,
+      async restart() {
+        await app.session.quit();
+        app.session = await startDriver(desktop, xdg);
+        app.driver = app.session.driver;
+      },
+      async stop() {
+        await app.session.quit();
+        desktop.stop();
+        xdg.remove();
+      },
+    };
+    return app;
+  } catch (error) {
+    desktop.stop();
+    xdg?.remove();
+    throw error;
+  }
+}
+
+/**
+ * One driver-started app (`startDriven`) for the tests of a file: started before
+ * them, stopped after them. `use` is given it once started, and again after each
+ * `restart()` of the handle returned; it is awaited, so the file's own set-up on
+ * the app goes there (a file's `before` hooks may run side by side).
+ */
+export function drivenForFile(use, options) {
+  let app;
+  before(async () => {
+    app = await startDriven(options);
+    await use(app);
+  });
+  after(() => app?.stop());
+  return {
+    async restart() {
+      await app.restart();
+      await use(app);
+    },
+  };
+}
+
+/**
+ * One desktop for the tests of a file, which start their own apps: `use` is given
+ * it once up; afterwards every process the harness started is stopped, then the desktop.
+ */
+export function desktopForFile(use) {
+  let desktop;
+  before(async () => use((desktop = await startDesktop())));
+  after(() => {
+    stopAll();
+    desktop?.stop();
+  });
 }
 
 /**

@@ -1,7 +1,7 @@
 // The quick-capture hotkey (Ctrl+Shift+K here): it brings the window back and the
 // pages receive "quick-capture" once per press, never on release or key repeat.
 // The settings dialog's recorder, fed real key presses: it records what was pressed.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { join } from "node:path";
@@ -10,14 +10,7 @@ import * as h from "./harness.mjs";
 
 let desktop;
 
-before(async () => {
-  desktop = await h.startDesktop();
-});
-
-after(() => {
-  h.stopAll();
-  desktop?.stop();
-});
+h.desktopForFile((d) => (desktop = d));
 
 const countListener = `
   const done = arguments[0];

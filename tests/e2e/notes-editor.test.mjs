@@ -1,26 +1,15 @@
 // The note editor in the real window keeps every character it was not asked to
 // change: notes opened and typed into are stored back with only the typing added.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 
-let desktop, xdg, session, driver;
+let xdg, driver;
 
-before(async () => {
-  desktop = await h.startDesktop();
-  xdg = h.makeXdg();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
-});
-
-after(async () => {
-  await session?.quit();
-  desktop?.stop();
-  xdg?.remove();
-});
+h.drivenForFile((started) => ({ xdg, driver } = started));
 
 const T0 = "2026-01-02T03:04:05.000Z";
 const sql = (query) => {

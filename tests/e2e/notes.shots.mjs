@@ -26,10 +26,8 @@ const workspace = {
   ],
 };
 
-const desktop = await h.startDesktop({ width: 1400, height: 1000 });
-const xdg = h.makeXdg();
-const session = await h.startDriver(desktop, xdg);
-const { driver } = session;
+const app = await h.startDriven({ width: 1400, height: 1000 });
+const { desktop, driver } = app;
 const js = (code, ...args) => driver.executeScript(code, ...args);
 let win = "";
 const shot = async (name) => {
@@ -52,14 +50,7 @@ const clickButton = (label) =>
 const selectProject = (id) => js(`[...document.querySelectorAll('aside button')].find((b) => b.querySelector('b')?.textContent === arguments[0]).click()`, id);
 try {
   // The first start stores its sample workspace on its own schedule: seed until ours is the one shown.
-  await h.waitFor("the seeded workspace", async () => {
-    const saved = await h.callBridge(driver, "save_data", { data: workspace });
-    if (!saved.ok) throw new Error(saved.error);
-    await driver.navigate().refresh();
-    await h.waitFor("the task panel", () => js("return !!document.querySelector('.task-panel')"));
-    await h.sleep(300);
-    return js("return document.querySelector('aside').textContent.includes('Client launch')");
-  });
+  await h.seedWorkspace(driver, workspace, "Client launch");
   win = await h.mainWindowId(desktop, await h.appPid(desktop));
   const waitEditor = () => h.waitFor("the editor", () => js("return !!document.querySelector('.note-input')"));
   const faces = [
@@ -111,8 +102,6 @@ try {
     }
   }
 } finally {
-  await session.quit();
-  desktop.stop();
-  xdg.remove();
+  await app.stop();
 }
 console.log(out);

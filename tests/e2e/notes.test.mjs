@@ -1,6 +1,6 @@
 // Project notes in the real window: typing reaches the database once per pause,
 // survives a restart, and the preview, full screen and links work on it.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
@@ -9,21 +9,9 @@ import { By, Key } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 import { decodePng } from "./png.mjs";
 
-let desktop, xdg, session, driver, recorder;
+let desktop, xdg, driver, recorder;
 
-before(async () => {
-  desktop = await h.startDesktop();
-  xdg = h.makeXdg();
-  recorder = h.installUrlRecorder(xdg);
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
-});
-
-after(async () => {
-  await session?.quit();
-  desktop?.stop();
-  xdg?.remove();
-});
+const app = h.drivenForFile((started) => ({ desktop, xdg, driver, recorder } = started), { recorder: true });
 
 const T0 = "2026-01-02T03:04:05.000Z";
 const db = () => join(xdg.dataDir, "tickwell.sqlite3");
@@ -99,9 +87,7 @@ test("notes: typing, one save per pause, restart, preview, full screen, links an
   assert.equal(storedNotes()[0].updatedAt > T0, true);
 
   // Restart on the same data: the preview shows what was written.
-  await session.quit();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
+  await app.restart();
   await h.waitFor("the workspace", () => shown(".task-panel"));
   await selectProject("Home");
   assert.match(await text(".notes-summary"), /^Notes1 entry · last updated /);

@@ -1,23 +1,12 @@
 // Hostile content in the real window: a 300-character unbroken name must never make
 // the page scroll sideways, and the composer's chips draw no native box inside.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import * as h from "./harness.mjs";
 
-let desktop, xdg, session, driver;
+let desktop, driver;
 
-before(async () => {
-  desktop = await h.startDesktop();
-  xdg = h.makeXdg();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
-});
-
-after(async () => {
-  await session?.quit();
-  desktop?.stop();
-  xdg?.remove();
-});
+h.drivenForFile((started) => ({ desktop, driver } = started));
 
 const js = (code, ...args) => driver.executeScript(code, ...args);
 const T0 = "2026-01-02T03:04:05.000Z";

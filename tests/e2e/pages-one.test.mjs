@@ -1,26 +1,15 @@
 // Workspace start-up, saving, theme and layout in the real window; what is
 // stored is read back from the database file itself.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { copyFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import * as h from "./harness.mjs";
 
-let desktop, xdg, session, driver;
+let desktop, xdg, driver;
 
-before(async () => {
-  desktop = await h.startDesktop();
-  xdg = h.makeXdg();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
-});
-
-after(async () => {
-  await session?.quit();
-  desktop?.stop();
-  xdg?.remove();
-});
+const app = h.drivenForFile((started) => ({ desktop, xdg, driver } = started));
 
 const db = () => join(xdg.dataDir, "tickwell.sqlite3");
 function sql(query, file = db()) {
@@ -173,9 +162,7 @@ test("ticking a task stores it, and it is still ticked after a restart", async (
   await h.waitFor("gs1 stored as done", () => completed("gs1")?.completed === 1);
   assert.match(completed("gs1").at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
 
-  await session.quit();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
+  await app.restart();
   await workspaceShown();
   assert.equal(await text(".summary .progress strong"), "1 of 4");
   assert.equal(completed("gs1").completed, 1);

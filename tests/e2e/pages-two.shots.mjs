@@ -36,10 +36,8 @@ const workspace = {
   notes: [],
 };
 
-const desktop = await h.startDesktop();
-const xdg = h.makeXdg();
-const session = await h.startDriver(desktop, xdg);
-const { driver } = session;
+const app = await h.startDriven();
+const { driver } = app;
 const shot = async (name) => {
   await h.sleep(400); // let the opening animations finish
   writeFileSync(join(out, `${name}.png`), await driver.takeScreenshot(), "base64");
@@ -63,8 +61,6 @@ try {
     await js("document.querySelector('.modal .icon').click()");
   }
 } finally {
-  await session.quit();
-  desktop.stop();
-  xdg.remove();
+  await app.stop();
 }
 console.log(out);

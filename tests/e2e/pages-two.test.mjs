@@ -1,6 +1,6 @@
 // Task views and editing in the real window: each step is checked in the
 // saved database file, not in the page.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
@@ -8,20 +8,9 @@ import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 
-let desktop, xdg, session, driver;
+let desktop, xdg, driver;
 
-before(async () => {
-  desktop = await h.startDesktop();
-  xdg = h.makeXdg();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
-});
-
-after(async () => {
-  await session?.quit();
-  desktop?.stop();
-  xdg?.remove();
-});
+h.drivenForFile((started) => ({ desktop, xdg, driver } = started));
 
 const T0 = "2026-01-02T03:04:05.000Z";
 const project = (id, name) => ({ id, name, description: "", color: "#7c6df2", createdAt: T0 });

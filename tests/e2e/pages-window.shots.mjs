@@ -41,10 +41,8 @@ const scripts = {
   notes: [],
 };
 
-const desktop = await h.startDesktop();
-const xdg = h.makeXdg();
-const session = await h.startDriver(desktop, xdg);
-const { driver } = session;
+const app = await h.startDriven();
+const { desktop, driver } = app;
 const js = (code) => driver.executeScript(code);
 const shot = async (name) => {
   await h.sleep(400); // let the opening animations finish
@@ -112,8 +110,6 @@ try {
     }
   }
 } finally {
-  await session.quit();
-  desktop.stop();
-  xdg.remove();
+  await app.stop();
 }
 console.log(out);

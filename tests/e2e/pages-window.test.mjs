@@ -2,7 +2,7 @@
 // whatever the number of projects, questions asked in the page's own dialog,
 // dialogs that keep the focus, and labels, scripts and emoji drawn as they should
 // be, at the default and the smallest window size.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
@@ -10,20 +10,11 @@ import { By, Key } from "selenium-webdriver";
 import * as h from "./harness.mjs";
 import { decodePng } from "./png.mjs";
 
-let desktop, xdg, session, driver, windowId;
+let desktop, xdg, driver, windowId;
 
-before(async () => {
-  desktop = await h.startDesktop();
-  xdg = h.makeXdg();
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
+h.drivenForFile(async (started) => {
+  ({ desktop, xdg, driver } = started);
   windowId = await h.mainWindowId(desktop, await h.appPid(desktop));
-});
-
-after(async () => {
-  await session?.quit();
-  desktop?.stop();
-  xdg?.remove();
 });
 
 const T0 = "2026-01-02T03:04:05.000Z";

@@ -1,28 +1,12 @@
 // The pages' process commands: restart starts the program anew in place of the
 // running one; exit ends it.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import * as h from "./harness.mjs";
 
 let desktop;
 
-before(async () => {
-  desktop = await h.startDesktop();
-});
-
-after(() => {
-  h.stopAll();
-  desktop?.stop();
-});
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
+h.desktopForFile((d) => (desktop = d));
 
 test("restart replaces the process with a fresh start; exit ends it", async () => {
   const xdg = h.makeXdg();
@@ -44,7 +28,7 @@ test("restart replaces the process with a fresh start; exit ends it", async () =
     session = await h.startDriver(desktop, xdg);
     const exiting = session.appPid;
     await session.driver.executeScript(`window.__TICKWELL__.invoke("plugin:process|exit", { code: 0 })`).catch(() => {});
-    await h.waitFor("the program to end", () => !alive(exiting));
+    await h.waitFor("the program to end", () => !h.isAlive(exiting));
   } finally {
     await session.quit();
     xdg.remove();

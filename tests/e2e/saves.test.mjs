@@ -1,7 +1,7 @@
 // Saves run beside the window on a thread of their own: a hotkey command sent
 // right behind a large save answers before it, a storage command behind it sees
 // it, and the program ends only after the save it received is stored.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
@@ -9,23 +9,7 @@ import * as h from "./harness.mjs";
 
 let desktop;
 
-before(async () => {
-  desktop = await h.startDesktop();
-});
-
-after(() => {
-  h.stopAll();
-  desktop?.stop();
-});
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
+h.desktopForFile((d) => (desktop = d));
 
 // Builds a workspace of `count` tasks in the page (a few megabytes of JSON, so its
 // save takes a while) whose task titles carry `label`.
@@ -90,7 +74,7 @@ test("exit right behind a large save ends the program only once the save is stor
          T.invoke("plugin:process|exit", { code: 0 });`,
       )
       .catch(() => {});
-    await h.waitFor("the program to end", () => !alive(pid), { timeout: 60000 });
+    await h.waitFor("the program to end", () => !h.isAlive(pid), { timeout: 60000 });
     const db = join(xdg.dataDir, "tickwell.sqlite3");
     const stored = execFileSync("sqlite3", ["-cmd", ".timeout 5000", db, "SELECT count(*), max(position) FROM tasks; SELECT title FROM tasks WHERE position = 14999"], {
       encoding: "utf8",

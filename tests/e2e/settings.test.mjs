@@ -1,7 +1,7 @@
 // The "Data & updates" dialog and the information pages in the real window:
 // export and import through the native file dialogs, folder sync between two
 // data folders, the quick-capture hotkey, and the support mail link.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, utimesSync, writeFileSync } from "node:fs";
@@ -11,14 +11,7 @@ import * as h from "./harness.mjs";
 
 let desktop;
 
-before(async () => {
-  desktop = await h.startDesktop();
-});
-
-after(() => {
-  h.stopAll();
-  desktop?.stop();
-});
+h.desktopForFile((d) => (desktop = d));
 
 const T0 = "2026-01-02T03:04:05.000Z";
 const workspace = (name, tasks) => ({

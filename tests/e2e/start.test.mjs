@@ -1,18 +1,11 @@
 // Fatal start-up failures: one line on the error output, exit code 101, no window.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import * as h from "./harness.mjs";
 
 let desktop;
 
-before(async () => {
-  desktop = await h.startDesktop();
-});
-
-after(() => {
-  h.stopAll();
-  desktop?.stop();
-});
+h.desktopForFile((d) => (desktop = d));
 
 test("a configuration that cannot be built prints its one line and exits 101 without a window", async () => {
   const xdg = h.makeXdg();

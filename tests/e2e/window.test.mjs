@@ -1,27 +1,15 @@
 // The window, the served pages, the bridge, the capability check and the opener,
 // on one driver-started app.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import * as h from "./harness.mjs";
 
-let desktop, xdg, session, driver, recorder;
+let desktop, xdg, driver, recorder;
 
-before(async () => {
-  desktop = await h.startDesktop();
-  xdg = h.makeXdg();
-  recorder = h.installUrlRecorder(xdg);
-  session = await h.startDriver(desktop, xdg);
-  driver = session.driver;
-});
-
-after(async () => {
-  await session?.quit();
-  desktop?.stop();
-  xdg?.remove();
-});
+h.drivenForFile((started) => ({ desktop, xdg, driver, recorder } = started), { recorder: true });
 
 test("first start: the embedded page in a centred 1200x780 window that cannot shrink below 860x620", async () => {
   assert.equal(await driver.executeScript("return location.href"), "tickwell://localhost/index.html");

@@ -62,14 +62,13 @@ protected:
         fs::remove_all(base_, ec);
     }
 
-    std::optional<Result<std::string>> call(std::string_view name, std::string_view args,
-                                            ArgsBody body = ArgsBody::json) {
+    std::optional<Result<std::string>> call(std::string_view name, std::string_view args) {
         CommandContext ctx{app_, nullptr};
-        return invoke_handler(name, args, ctx, body);
+        return invoke_handler(name, args, ctx);
     }
     // A handled call's reply text, or its error text prefixed with "error: ".
-    std::string answer(std::string_view name, std::string_view args = "{}", ArgsBody body = ArgsBody::json) {
-        auto reply = call(name, args, body);
+    std::string answer(std::string_view name, std::string_view args = "{}") {
+        auto reply = call(name, args);
         if (!reply) return "not handled";
         return reply->ok() ? reply->value() : "error: " + reply->message();
     }
@@ -103,7 +102,6 @@ TEST_F(DispatcherTest, ArgumentsThatDoNotDecodeAreRefusedAndNothingRuns) {
         const char* name;
         std::string args;
         const char* error;
-        ArgsBody body = ArgsBody::json;
     };
     const Case cases[] = {
         {"save_data", "{}", "invalid args `data` for command `save_data`: command save_data missing required key data"},
@@ -119,9 +117,7 @@ TEST_F(DispatcherTest, ArgumentsThatDoNotDecodeAreRefusedAndNothingRuns) {
          "invalid args `data` for command `save_data`: invalid length 1, expected struct AppData with 3 elements"},
         {"save_data", R"({"data":{"projects":[],"tasks":[],"notes":null}})",
          "invalid args `data` for command `save_data`: invalid type: null, expected a list"},
-        {"save_data", "{}", "invalid args `data` for command `save_data`: command save_data expected a value for key data but the IPC call used a bytes payload",
-         ArgsBody::bytes},
-        {"save_data", R"({"data":)", "invalid args `data` for command `save_data`: invalid JSON: ", ArgsBody::json},
+        {"save_data", R"({"data":)", "invalid args `data` for command `save_data`: invalid JSON: "},
         {"load_data", R"({"initialData":"x"})",
          "invalid args `initialData` for command `load_data`: invalid type: string \"x\", expected struct AppData"},
         {"load_data", R"({"initialData":false})",
@@ -132,8 +128,6 @@ TEST_F(DispatcherTest, ArgumentsThatDoNotDecodeAreRefusedAndNothingRuns) {
         {"import_backup", R"({"path":null})", "invalid args `path` for command `import_backup`: invalid type: null, expected a string"},
         {"set_sync_folder", R"({"folder":["/tmp"]})",
          "invalid args `folder` for command `set_sync_folder`: invalid type: array, expected a string"},
-        {"set_sync_folder", "{}", "invalid args `folder` for command `set_sync_folder`: command set_sync_folder expected a value for key folder but the IPC call used a bytes payload",
-         ArgsBody::bytes},
         // A NUL would cut the path short at the file system: "<export>\0.txt" would write <export>.
         {"export_backup", "{\"path\":\"" + export_path.string() + "\\u0000.txt\"}",
          "invalid args `path` for command `export_backup`: a path may not contain a NUL character"},
@@ -145,8 +139,9 @@ TEST_F(DispatcherTest, ArgumentsThatDoNotDecodeAreRefusedAndNothingRuns) {
          "invalid args `accelerator` for command `set_quick_capture_shortcut`: invalid type: floating point `1.5`, expected a string"},
     };
     for (const Case& c : cases) {
-        const std::string got = answer(c.name, c.args, c.body);
+        const std::string got = answer(c.name, c.args);
         EXPECT_TRUE(got.starts_with(std::string("error: ") + c.error)) << c.name << ' ' << c.args << "\n  got " << got;
+        EXPECT_EQ(call(c.name, c.args)->error().kind, ErrorKind::invalid_args) << c.name << ' ' << c.args;
     }
     EXPECT_EQ(stored(), before);
     EXPECT_FALSE(fs::exists(export_path));
@@ -202,8 +197,7 @@ TEST_F(DispatcherTest, ArgumentsParsedInPlaceAnswerAsCopiedOnes) {
             const std::string copied = answer(name, args);
             std::string buffer = args + std::string(kArgsPadding, spare);
             CommandContext ctx{app_, nullptr};
-            auto reply = invoke_handler(name, std::string_view(buffer).substr(0, args.size()), ctx, ArgsBody::json,
-                                        ArgsPadding::padded);
+            auto reply = invoke_handler(name, std::string_view(buffer).substr(0, args.size()), ctx, ArgsPadding::padded);
             ASSERT_TRUE(reply);
             EXPECT_EQ(reply->ok() ? reply->value() : "error: " + reply->message(), copied);
         }
@@ -359,11 +353,10 @@ TEST_F(DispatcherTest, BackupAndSyncCommandsReply) {
 
     std::string folder_json;
     append_json_string(folder_json, (app_.data_dir / "backups").string());
-    // Commands without an argument read nothing of it: not its keys, its JSON, or a byte body.
-    for (auto [args, body] : {std::pair{"{\"path\":1}", ArgsBody::json}, {"not json", ArgsBody::json},
-                              {"", ArgsBody::bytes}}) {
-        EXPECT_EQ(answer("backups_directory", args, body), folder_json);
-        EXPECT_EQ(answer("get_sync_state", args, body),
+    // Commands without an argument read nothing of it: not its keys, nor its JSON.
+    for (const char* args : {"{\"path\":1}", "not json", ""}) {
+        EXPECT_EQ(answer("backups_directory", args), folder_json);
+        EXPECT_EQ(answer("get_sync_state", args),
                   R"({"folder":null,"lastSeen":0,"remoteSavedAt":null,"remoteDevice":null})");
     }
 

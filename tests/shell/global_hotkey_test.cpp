@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/global_hotkey.hpp"
+#include "shell/global_hotkey_x11.hpp"
 
 #include <algorithm>
 #include <string>
@@ -21,6 +22,8 @@ void PrintTo(HotkeyState state, std::ostream* out) {
 namespace {
 
 using namespace hotkey_modifier;
+
+Hotkey parse(const std::string& text) { return parse_accelerator(text).value(); }
 using test::pump_for;
 using test::pump_until;
 using test::run;
@@ -53,16 +56,47 @@ TEST(ParseAccelerator, ReadsTheHotkeyNotation) {
         auto hotkey = parse_accelerator(c.text);
         ASSERT_TRUE(hotkey.ok()) << c.text << ": " << hotkey.message();
         EXPECT_EQ(hotkey->modifiers, c.modifiers) << c.text;
-        EXPECT_EQ(hotkey->keysym, c.keysym) << c.text;
+        EXPECT_EQ(x11_keysym(hotkey->key), c.keysym) << c.text;
         EXPECT_EQ(hotkey->text, c.text);
     }
+    EXPECT_EQ(x11_modifier_mask(control | shift | alt | super), unsigned{ControlMask | ShiftMask | Mod1Mask | Mod4Mask});
+}
+
+// The notation's names are read in one file and given keysyms in another: each must reach a keysym.
+TEST(ParseAccelerator, EveryNamedKeyHasAKeysymAndSpellingsOfOneKeyAreOneHotkey) {
+    const char* names[] = {
+        "Space", "Enter", "Tab", "Backspace", "Delete", "Insert", "Escape", "Home", "End", "PageUp", "PageDown",
+        "Up", "Down", "Left", "Right", "CapsLock", "NumLock", "ScrollLock", "PrintScreen", "Pause", "Plus", "Minus",
+        "Equal", "Comma", "Period", "Slash", "Backslash", "Semicolon", "Quote", "Backquote", "BracketLeft",
+        "BracketRight", "NumAdd", "NumSubtract", "NumMultiply", "NumDivide", "NumDecimal", "NumEnter", "NumEqual",
+        "AudioVolumeUp", "AudioVolumeDown", "AudioVolumeMute", "MediaPlay", "MediaPause", "MediaStop",
+        "MediaTrackNext", "MediaTrackPrev", "Numpad0", "Num9", "F1", "F24", "A", "Z", "0", "9"};
+    for (const char* name : names) {
+        auto hotkey = parse_accelerator(std::string("Ctrl+") + name);
+        ASSERT_TRUE(hotkey.ok()) << name << ": " << hotkey.message();
+        EXPECT_NE(x11_keysym(hotkey->key), 0u) << name;
+    }
+    const std::pair<const char*, const char*> same[] = {
+        {"Return", "Enter"}, {"Del", "Delete"}, {"Esc", "Escape"}, {"ArrowUp", "Up"}, {"ArrowDown", "Down"},
+        {"ArrowLeft", "Left"}, {"ArrowRight", "Right"}, {"NumpadAdd", "NumAdd"}, {"NumpadSubtract", "NumSubtract"},
+        {"NumpadMultiply", "NumMultiply"}, {"NumpadDivide", "NumDivide"}, {"NumpadDecimal", "NumDecimal"},
+        {"NumpadEnter", "NumEnter"}, {"NumpadEqual", "NumEqual"}, {"VolumeUp", "AudioVolumeUp"},
+        {"VolumeDown", "AudioVolumeDown"}, {"VolumeMute", "AudioVolumeMute"}, {"MediaPlayPause", "MediaPlay"},
+        {"MediaTrackPrevious", "MediaTrackPrev"}, {"`", "Backquote"}, {"-", "Minus"}, {"=", "Equal"},
+        {"[", "BracketLeft"}, {"]", "BracketRight"}, {"\\", "Backslash"}, {";", "Semicolon"}, {"'", "Quote"},
+        {",", "Comma"}, {".", "Period"}, {"/", "Slash"}, {"KeyQ", "q"}, {"Digit3", "3"}, {"Num4", "Numpad4"}};
+    for (const auto& [one, other] : same) {
+        EXPECT_EQ(parse(std::string("Alt+") + one), parse(std::string("alt+") + other)) << one << " / " << other;
+    }
+    EXPECT_NE(parse("Ctrl+Plus"), parse("Ctrl+="));
 }
 
 TEST(ParseAccelerator, RefusesWhatIsNotAHotkey) {
     for (const char* text : {"", "   ", "Ctrl+Shift", "Shift", "Ctrl+", "+K", "Ctrl++K", "K+Ctrl", "Ctrl+A+B",
                              "Ctrl+Hyper+K", "Ctrl+F25", "Ctrl+F0", "Ctrl+KK", "Ctrl+é"}) {
         auto hotkey = parse_accelerator(text);
-        EXPECT_FALSE(hotkey.ok()) << '"' << text << '"';
+        ASSERT_FALSE(hotkey.ok()) << '"' << text << '"';
+        EXPECT_EQ(hotkey.error().kind, ErrorKind::invalid_shortcut) << '"' << text << '"';
     }
 }
 
@@ -87,8 +121,6 @@ protected:
         hotkeys.reset();
         run({"xdotool", "keyup", "ctrl+shift+alt+k"});
     }
-
-    Hotkey parse(const char* text) { return parse_accelerator(text).value(); }
 
     std::unique_ptr<GlobalHotkeys> hotkeys;
     Seen seen;
@@ -139,15 +171,16 @@ TEST_F(GlobalHotkeyTest, OtherCombinationsAndUnregisteredHotkeysDoNothing) {
     pump_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(seen.states.empty());
     // Released for real: another program can take it now.
-    EXPECT_TRUE(OtherClient().grab(XK_k, control | shift));
+    EXPECT_TRUE(OtherClient().grab(XK_k, ControlMask | ShiftMask));
 }
 
 TEST_F(GlobalHotkeyTest, CombinationHeldByAnotherClientIsInUse) {
     OtherClient other;
-    ASSERT_TRUE(other.grab(XK_j, control | alt));
+    ASSERT_TRUE(other.grab(XK_j, ControlMask | Mod1Mask));
     auto refused = hotkeys->register_hotkey(parse("Ctrl+Alt+J"));
     ASSERT_FALSE(refused.ok());
-    EXPECT_TRUE(hotkey_in_use(refused.error()));
+    EXPECT_EQ(refused.error().kind, ErrorKind::shortcut_in_use);
+    EXPECT_EQ(refused.message(), "Could not register the hotkey: another program already uses that combination.");
     EXPECT_FALSE(hotkeys->is_registered(parse("Ctrl+Alt+J")));
     // Ours still works next to it.
     EXPECT_TRUE(hotkeys->register_hotkey(parse("Ctrl+Shift+K")).ok());
@@ -158,13 +191,13 @@ TEST_F(GlobalHotkeyTest, RefusedRegistrationLeavesNoHalfGrab) {
     // before the refusal; it must be given back.
     {
         OtherClient numlock_holder;
-        ASSERT_TRUE(numlock_holder.grab(XK_l, control | alt | Mod2Mask));
+        ASSERT_TRUE(numlock_holder.grab(XK_l, ControlMask | Mod1Mask | Mod2Mask));
         auto refused = hotkeys->register_hotkey(parse("Ctrl+Alt+L"));
         ASSERT_FALSE(refused.ok());
-        EXPECT_TRUE(hotkey_in_use(refused.error()));
+        EXPECT_EQ(refused.error().kind, ErrorKind::shortcut_in_use);
     }
-    EXPECT_TRUE(OtherClient().grab(XK_l, control | alt));
-    EXPECT_TRUE(OtherClient().grab(XK_l, control | alt | LockMask));
+    EXPECT_TRUE(OtherClient().grab(XK_l, ControlMask | Mod1Mask));
+    EXPECT_TRUE(OtherClient().grab(XK_l, ControlMask | Mod1Mask | LockMask));
 }
 
 TEST_F(GlobalHotkeyTest, RegisteringTwiceAndUnregisteringOneOfTwo) {
@@ -175,7 +208,7 @@ TEST_F(GlobalHotkeyTest, RegisteringTwiceAndUnregisteringOneOfTwo) {
     ASSERT_EQ(run({"xdotool", "key", "ctrl+shift+k"}), 0);
     ASSERT_TRUE(pump_until([&] { return seen.states.size() == 2; }));
     EXPECT_EQ(seen.presses(), 1);
-    EXPECT_TRUE(OtherClient().grab(XK_k, control | alt));
+    EXPECT_TRUE(OtherClient().grab(XK_k, ControlMask | Mod1Mask));
 }
 
 // Keycodes of the evdev keymap: the key of row 2's first letter (Q in QWERTY, A in
@@ -219,7 +252,7 @@ TEST_F(GlobalHotkeyTest, GrabsTheKeyThatTypesTheLetterAndFollowsTheLayout) {
     ASSERT_EQ(run({"xdotool", "key", combo("ctrl+shift", row3_first)}), 0);
     pump_for(std::chrono::milliseconds(200));
     EXPECT_EQ(seen.presses(), 1) << "the key that types Q now";
-    EXPECT_TRUE(OtherClient().grab(XK_q, control | shift)) << "given back";
+    EXPECT_TRUE(OtherClient().grab(XK_q, ControlMask | ShiftMask)) << "given back";
     ASSERT_EQ(run({"xdotool", "key", combo("ctrl+shift", row2_first), "ctrl+alt+10"}), 0);
     EXPECT_TRUE(pump_until([&] { return seen.presses() == 3; }));
 
@@ -248,7 +281,7 @@ TEST_F(GlobalHotkeyTest, KeyTheLayoutCannotTypeIsNotOnTheKeyboard) {
         EXPECT_FALSE(hotkeys->on_keyboard(hotkey)) << text;
         auto refused = hotkeys->register_hotkey(hotkey);
         ASSERT_FALSE(refused.ok()) << text;
-        EXPECT_FALSE(hotkey_in_use(refused.error())) << text;
+        EXPECT_EQ(refused.error().kind, ErrorKind::invalid_shortcut) << text;
         EXPECT_FALSE(hotkeys->is_registered(hotkey)) << text;
     }
     EXPECT_TRUE(hotkeys->on_keyboard(parse("Ctrl+F12")));

@@ -29,11 +29,11 @@ Result<AppData> read_parsed(std::string_view text) {
     if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return Error{"unparsable test input"};
     if (root.is_object()) return read_app_data_value(root.get_object().value_unsafe());
     if (root.is_array()) return read_app_data_array_value(root.get_array().value_unsafe());
-    return Error{invalid_type_message(root, "struct AppData")};
+    return Error{invalid_type_message(root, "struct AppData"), ErrorKind::invalid_type};
 }
 
 struct Expected {
-    JsonErrorKind kind;
+    ErrorKind kind;
     std::string part;  // the part of the sentence this system supplies; empty for none
 };
 
@@ -56,7 +56,7 @@ const std::string kTaskElements = R"("t1","p1","Buy","","","low",false,"t0",null
 const std::string kProjectElements = R"("p1","Home","","","#fff","t0")";
 
 std::vector<Case> cases() {
-    using K = JsonErrorKind;
+    using K = ErrorKind;
     const Expected task_length_8{K::invalid_length, "invalid length 8, expected struct Task with 9 elements"};
     return {
         same("task without completedAt", workspace(kProject, kTask), std::nullopt),
@@ -123,7 +123,7 @@ std::vector<Case> cases() {
         {"repeated key", workspace("", R"({"id":"a","id":"b"})"), Expected{K::duplicate_field, "`id`"}, std::nullopt, false},
         same("key written with an escape", workspace(R"({"\u0069d":"p","name":"","description":"","color":"","createdAt":""})", ""),
              std::nullopt),
-        {"key repeated through an escape", workspace("", R"({"id":"a","\u0069d":"b"})"), Expected{JsonErrorKind::duplicate_field, "`id`"},
+        {"key repeated through an escape", workspace("", R"({"id":"a","\u0069d":"b"})"), Expected{ErrorKind::duplicate_field, "`id`"},
          std::nullopt, false},
         same("repeated unknown key", R"({"x":1,"x":2,"projects":[],"tasks":[]})", std::nullopt),
         {"surrounding whitespace", " \t\r\n" + workspace("", "") + "\n\t ", std::nullopt, std::nullopt},
@@ -145,7 +145,7 @@ void expect_outcome(const Result<AppData>& result, const std::optional<Expected>
         return;
     }
     ASSERT_FALSE(result.ok()) << reader << " accepted it";
-    EXPECT_EQ(json_error_kind(result.error()), expected->kind) << reader << ": " << result.message();
+    EXPECT_EQ(result.error().kind, expected->kind) << reader << ": " << result.message();
     EXPECT_NE(result.message().find(expected->part), std::string::npos) << reader << ": " << result.message();
 }
 

@@ -16,7 +16,7 @@ import { Sidebar } from "./components/layout/Sidebar";
 import { TopBar } from "./components/layout/TopBar";
 import { Heading } from "./components/layout/Heading";
 import { SummaryCards } from "./components/layout/SummaryCards";
-import { Dialogs, canShow } from "./components/layout/Dialogs";
+import { Dialogs } from "./components/layout/Dialogs";
 import { TaskPanel } from "./components/tasks/TaskPanel";
 import { useDragOrder } from "./components/tasks/useDragOrder";
 import { TaskComposer } from "./components/dialogs/TaskComposer";
@@ -67,14 +67,13 @@ export default function App() {
     (project: Project | null = null) => setOverlay((o) => overlays.show(o, { kind: "project", project, pendingTask: null })),
     [],
   );
-  const createProject = useCallback(() => openProjectDialog(), [openProjectDialog]);
+  const createProject = useCallback(() => setOverlay(overlays.newProjectKey), []);
   const openSettings = useCallback(() => {
-    if (!canShow("settings")) return;
     setOverlay((o) => overlays.show(o, { kind: "settings" }));
     clearUpdateDot();
   }, [clearUpdateDot]);
   const openInfo = useCallback(
-    (page: InfoPage) => canShow("info") && setOverlay((o) => overlays.show(o, { kind: "info", page })),
+    (page: InfoPage) => setOverlay((o) => overlays.show(o, { kind: "info", page })),
     [],
   );
   const toggleProjectMenu = useCallback(() => setOverlay((o) => overlays.toggleMenu(o, "project-menu")), []);
@@ -101,15 +100,7 @@ export default function App() {
 
   useShellEvent("quick-capture", openComposer);
   useTextOnlyContextMenu();
-  useKeyboard(ws.loaded, {
-    notesFullScreen,
-    dialogOpen: overlays.dialogShown(overlay),
-    search: searchRef,
-    closeDialogs: () => setOverlay(overlays.escapeDialog),
-    closeComposerAndMenus: () => setOverlay(overlays.escapeWithoutDialog),
-    newTask: () => setOverlay(overlays.newTaskKey),
-    newProject: () => openProjectDialog(),
-  });
+  useKeyboard(ws.loaded, { overlay, notesFullScreen, search: searchRef, setOverlay });
   // A question asked from the project menu covers it: answering it is no press elsewhere.
   useCloseMenusOnPressElsewhere(overlays.isMenu(overlay.open) && !overlay.question, () => setOverlay(overlays.closeMenus));
 
@@ -175,7 +166,7 @@ export default function App() {
             onDuplicateProject={edits.duplicateProject}
             onDeleteProject={edits.deleteProject}
           />
-          {selectedProject && NotesPanel && (
+          {selectedProject && (
             <NotesPanel
               key={selectedProject.id}
               project={selectedProject}

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace tickwell {
@@ -33,7 +35,6 @@ const StartupRecord record;
 }  // namespace
 
 const std::filesystem::path& startup_executable() { return record.executable; }
-const std::vector<std::string>& startup_arguments() { return record.arguments; }
 
 Result<void> exec_startup_executable() {
     if (record.executable.empty()) return Error{"Could not restart: the program's own path is unknown"};

@@ -7,13 +7,10 @@
 #include "base/result.hpp"
 
 #include <filesystem>
-#include <string>
-#include <vector>
 
 namespace tickwell {
 
 const std::filesystem::path& startup_executable();
-const std::vector<std::string>& startup_arguments();
 
 // Replaces this process with the recorded executable and arguments. Callers
 // release what must not outlive the process first (the single-instance lock,

@@ -108,7 +108,7 @@ void UpdaterPlugin::handle(Application& app, std::string_view command, const Inv
 
     auto rid = args->integer("rid");
     if (!rid || *rid < 0 || *rid > UINT32_MAX)
-        return reply.reject("invalid args `rid` for command `" + std::string(command) + "`: expected a number");
+        return reply.reject(invalid_args_text("rid", command, "expected a number"));
     auto update = pending(static_cast<std::uint32_t>(*rid));
     if (!update) return reply.reject("Could not find the update " + std::to_string(*rid) + ": it was closed");
 
@@ -116,7 +116,7 @@ void UpdaterPlugin::handle(Application& app, std::string_view command, const Inv
     if (with_download) {
         auto channel = channel_id(*args, "onEvent");
         if (!channel)
-            return reply.reject("invalid args `onEvent` for command `" + std::string(command) + "`: expected a channel");
+            return reply.reject(invalid_args_text("onEvent", command, "expected a channel"));
         listener = [&app, label = std::string(call.window_label), id = *channel](const DownloadEvent& event) {
             platform::post([&app, label, id, json = download_event_json(event)] { app.send_channel(label, id, json); });
         };

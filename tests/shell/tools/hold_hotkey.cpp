@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "shell/global_hotkey.hpp"
+#include "shell/global_hotkey_x11.hpp"
 
 namespace {
 bool refused = false;
@@ -33,8 +34,9 @@ int main(int argc, char** argv) {
         refused = true;
         return 0;
     });
-    KeyCode keycode = XKeysymToKeycode(display, static_cast<KeySym>(hotkey->keysym));
-    XGrabKey(display, keycode, hotkey->modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    KeyCode keycode = XKeysymToKeycode(display, static_cast<KeySym>(tickwell::x11_keysym(hotkey->key)));
+    XGrabKey(display, keycode, tickwell::x11_modifier_mask(hotkey->modifiers), DefaultRootWindow(display), False,
+             GrabModeAsync, GrabModeAsync);
     XSync(display, False);
     if (refused || keycode == 0) return 2;
     std::puts("held");

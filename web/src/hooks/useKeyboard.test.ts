@@ -1,23 +1,31 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { renderHook } from "@testing-library/react";
-import { handleKey, useKeyboard, type KeyboardActions } from "./useKeyboard";
+import { handleKey, useKeyboard, type KeyboardState } from "./useKeyboard";
+import { nothingOpen, type Overlay } from "../state/overlay";
 
 afterEach(() => {
   document.body.innerHTML = "";
 });
 
-function actions(dialogOpen = false) {
+const withDialog: Overlay = { composer: true, open: { kind: "settings" }, question: null };
+const withQuestion: Overlay = { composer: false, open: null, question: { kind: "clear-completed", ids: [] } };
+const withMenu: Overlay = { composer: true, open: { kind: "project-menu" }, question: null };
+
+/** The state the rules read, over `overlay`; `state.overlay` follows what the rules set. */
+function keyboard(overlay: Overlay = withMenu, notesFullScreen = false) {
   const search = document.createElement("input");
   document.body.append(search);
-  const a = {
-    dialogOpen,
+  const state: KeyboardState & { steps: number } = {
+    overlay,
+    notesFullScreen,
     search: { current: search },
-    closeDialogs: vi.fn(),
-    closeComposerAndMenus: vi.fn(),
-    newTask: vi.fn(),
-    newProject: vi.fn(),
-  } satisfies KeyboardActions;
-  return a;
+    steps: 0,
+    setOverlay(step) {
+      state.steps++;
+      state.overlay = step(state.overlay);
+    },
+  };
+  return state;
 }
 
 function press(key: string, target: HTMLElement, mods: KeyboardEventInit = {}) {
@@ -39,58 +47,61 @@ describe("keyboard layer", () => {
     ["meta", { metaKey: true }],
     ["ctrl+shift", { ctrlKey: true, shiftKey: true }],
   ])("%s+K focuses the search even while typing in a dialog", (_, mods) => {
-    const a = actions(true);
+    const k = keyboard(withDialog);
     const e = press("K", field(), mods);
-    expect(handleKey(e, a)).toBe(true);
+    expect(handleKey(e, k)).toBe(true);
     expect(e.defaultPrevented).toBe(true);
-    expect(document.activeElement).toBe(a.search.current);
+    expect(document.activeElement).toBe(k.search.current);
+    expect(k.overlay).toBe(withDialog);
   });
 
-  it("Escape closes only the dialogs when one is open, and blurs the field", () => {
-    const a = actions(true);
+  it.each([
+    ["a dialog", withDialog, { ...withDialog, open: null }],
+    ["a question", withQuestion, nothingOpen],
+  ])("Escape closes only %s when one is open, and blurs the field", (_, overlay, after) => {
+    const k = keyboard(overlay);
     const input = field();
     const e = press("Escape", input);
-    handleKey(e, a);
-    expect(a.closeDialogs).toHaveBeenCalledOnce();
-    expect(a.closeComposerAndMenus).not.toHaveBeenCalled();
+    expect(handleKey(e, k)).toBe(true);
+    expect(k.overlay).toEqual(after);
     expect(document.activeElement).not.toBe(input);
     expect(e.defaultPrevented).toBe(false);
   });
 
   it("Escape without a dialog closes the composer and the menus", () => {
-    const a = actions(false);
-    handleKey(press("Escape", document.body), a);
-    expect(a.closeComposerAndMenus).toHaveBeenCalledOnce();
+    const k = keyboard({ composer: true, open: { kind: "sort-menu" }, question: null });
+    handleKey(press("Escape", document.body), k);
+    expect(k.overlay).toEqual(nothingOpen);
   });
 
-  it.each<[string, KeyboardEventInit, keyof KeyboardActions | "search"]>([
-    ["n", {}, "newTask"],
-    ["N", { shiftKey: true }, "newTask"],
-    ["p", {}, "newProject"],
+  it.each<[string, KeyboardEventInit, Overlay | "search"]>([
+    ["n", {}, { composer: true, open: null, question: null }],
+    ["N", { shiftKey: true }, { composer: true, open: null, question: null }],
+    ["p", {}, { composer: true, open: { kind: "project", project: null, pendingTask: null }, question: null }],
     ["/", {}, "search"],
   ])("%s on the page", (key, mods, what) => {
-    const a = actions(false);
+    const k = keyboard(withMenu);
     const e = press(key, document.body, mods);
-    expect(handleKey(e, a)).toBe(true);
+    expect(handleKey(e, k)).toBe(true);
     expect(e.defaultPrevented).toBe(true);
-    if (what === "search") expect(document.activeElement).toBe(a.search.current);
-    else expect(a[what]).toHaveBeenCalledOnce();
+    if (what === "search") expect(document.activeElement).toBe(k.search.current);
+    else expect(k.overlay).toEqual(what);
   });
 
-  it.each<[string, boolean, boolean, KeyboardEventInit]>([
-    ["n typed in a field", false, true, {}],
-    ["n with a dialog open", true, false, {}],
-    ["alt+n", false, false, { altKey: true }],
-    ["ctrl+p", false, false, { ctrlKey: true, key: "p" }],
-    ["x", false, false, { key: "x" }],
-  ])("%s is left alone", (_, dialog, typing, mods) => {
-    const a = actions(dialog);
+  it.each<[string, Overlay, boolean, KeyboardEventInit]>([
+    ["n typed in a field", withMenu, true, {}],
+    ["n with a dialog open", withDialog, false, {}],
+    ["n with a question asked", withQuestion, false, {}],
+    ["alt+n", withMenu, false, { altKey: true }],
+    ["ctrl+p", withMenu, false, { ctrlKey: true, key: "p" }],
+    ["x", withMenu, false, { key: "x" }],
+  ])("%s is left alone", (_, overlay, typing, mods) => {
+    const k = keyboard(overlay);
     const e = press("n", typing ? field() : document.body, mods);
     if (mods.key) Object.defineProperty(e, "key", { value: mods.key });
-    expect(handleKey(e, a)).toBe(false);
+    expect(handleKey(e, k)).toBe(false);
     expect(e.defaultPrevented).toBe(false);
-    expect(a.newTask).not.toHaveBeenCalled();
-    expect(a.newProject).not.toHaveBeenCalled();
+    expect(k.steps).toBe(0);
   });
 });
 
@@ -101,22 +112,21 @@ describe("keyboard layer under the notes' full-screen view", () => {
     ["/", {}],
     ["k", { ctrlKey: true }],
   ])("%s does nothing to the page beneath", (key, mods) => {
-    const a = actions();
-    const { unmount } = renderHook(() => useKeyboard(true, { ...a, notesFullScreen: true }));
+    const k = keyboard(withMenu, true);
+    const { unmount } = renderHook(() => useKeyboard(true, k));
     const e = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...mods });
     window.dispatchEvent(e);
     unmount();
     expect(e.defaultPrevented).toBe(false);
-    expect(a.newTask).not.toHaveBeenCalled();
-    expect(a.newProject).not.toHaveBeenCalled();
-    expect(document.activeElement).not.toBe(a.search.current);
+    expect(k.steps).toBe(0);
+    expect(document.activeElement).not.toBe(k.search.current);
   });
 
   it("lets Escape through", () => {
-    const a = actions();
-    const { unmount } = renderHook(() => useKeyboard(true, { ...a, notesFullScreen: true }));
+    const k = keyboard(withMenu, true);
+    const { unmount } = renderHook(() => useKeyboard(true, k));
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
     unmount();
-    expect(a.closeComposerAndMenus).toHaveBeenCalledOnce();
+    expect(k.overlay).toEqual(nothingOpen);
   });
 });

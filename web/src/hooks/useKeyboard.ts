@@ -1,18 +1,37 @@
-// The workspace's keyboard layer and the closing of menus by a press elsewhere.
+// The workspace's keyboard layer, one table of rules over what is open, and the
+// closing of menus by a press elsewhere.
 import { useEffect, useRef, type RefObject } from "react";
+import * as overlays from "../state/overlay";
+import type { Overlay } from "../state/overlay";
 
-export interface KeyboardActions {
-  /** A dialog is open: the project dialog, the task dialog, an information page, the settings dialog or a question. */
-  dialogOpen: boolean;
+/** What the rules read and act on. */
+export interface KeyboardState {
+  /** What is open: the value that also draws the dialogs. */
+  overlay: Overlay;
+  /** The notes' full-screen view covers the page: of the page's keys, only Escape still counts. */
+  notesFullScreen: boolean;
   search: RefObject<HTMLInputElement | null>;
-  /** Escape while a dialog is open: close it (a question is only declined). */
-  closeDialogs(): void;
-  /** Escape otherwise: close the composer, the project menu and the sort menu. */
-  closeComposerAndMenus(): void;
-  /** N: close the project menu and open the composer. */
-  newTask(): void;
-  /** P: open the project dialog in create mode. */
-  newProject(): void;
+  setOverlay(step: (overlay: Overlay) => Overlay): void;
+}
+
+/** One key press as the rules see it. */
+interface Press {
+  key: string;
+  /** In a text field, a text area, a select list or editable content. */
+  typing: boolean;
+  /** Control or Meta held. */
+  command: boolean;
+  alt: boolean;
+  target: EventTarget | null;
+}
+
+interface KeyRule {
+  keys: readonly string[];
+  /** Whether the rule takes this press, given what is open. */
+  when(press: Press, state: KeyboardState): boolean;
+  run(state: KeyboardState, press: Press): void;
+  /** The press's default action is cancelled. */
+  cancels: boolean;
 }
 
 export function isTyping(target: EventTarget | null): boolean {
@@ -22,52 +41,43 @@ export function isTyping(target: EventTarget | null): boolean {
   return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT";
 }
 
-/** Decides what one key press does; returns whether it was taken. */
-export function handleKey(e: KeyboardEvent, a: KeyboardActions): boolean {
-  const typing = isTyping(e.target);
-  if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "k") {
-    e.preventDefault();
-    a.search.current?.focus();
-    return true;
-  }
-  if (e.key === "Escape") {
-    if (a.dialogOpen) a.closeDialogs();
-    else a.closeComposerAndMenus();
-    if (typing) (e.target as HTMLElement).blur();
-    return true;
-  }
-  if (typing || a.dialogOpen || e.ctrlKey || e.metaKey || e.altKey) return false;
-  switch (e.key) {
-    case "n":
-    case "N":
-      e.preventDefault();
-      a.newTask();
-      return true;
-    case "p":
-    case "P":
-      e.preventDefault();
-      a.newProject();
-      return true;
-    case "/":
-      e.preventDefault();
-      a.search.current?.focus();
-      return true;
-    default:
-      return false;
-  }
+const dialogShown = (s: KeyboardState) => overlays.dialogShown(s.overlay);
+/** The page's own keys: not while typing, under a dialog or the notes' full screen, nor with Control, Meta or Alt (Shift may be held). */
+const onPage = (p: Press, s: KeyboardState) => !p.typing && !p.command && !p.alt && !dialogShown(s) && !s.notesFullScreen;
+const focusSearch = (s: KeyboardState) => s.search.current?.focus();
+const escape = (step: (overlay: Overlay) => Overlay) => (s: KeyboardState, p: Press) => {
+  s.setOverlay(step);
+  if (p.typing) (p.target as HTMLElement).blur();
+};
+
+/** The rules in order; the first whose key and `when` match takes the press. */
+export const keyRules: readonly KeyRule[] = [
+  // Also while typing and over a dialog.
+  { keys: ["k", "K"], when: (p, s) => p.command && !s.notesFullScreen, run: focusSearch, cancels: true },
+  { keys: ["Escape"], when: (_, s) => dialogShown(s), run: escape(overlays.escapeDialog), cancels: false },
+  { keys: ["Escape"], when: () => true, run: escape(overlays.escapeWithoutDialog), cancels: false },
+  { keys: ["n", "N"], when: onPage, run: (s) => s.setOverlay(overlays.newTaskKey), cancels: true },
+  { keys: ["p", "P"], when: onPage, run: (s) => s.setOverlay(overlays.newProjectKey), cancels: true },
+  { keys: ["/"], when: onPage, run: focusSearch, cancels: true },
+];
+
+/** Runs the rule that takes this key press, if any; returns whether one did. */
+export function handleKey(e: KeyboardEvent, state: KeyboardState): boolean {
+  const press: Press = { key: e.key, typing: isTyping(e.target), command: e.ctrlKey || e.metaKey, alt: e.altKey, target: e.target };
+  const rule = keyRules.find((r) => r.keys.includes(press.key) && r.when(press, state));
+  if (!rule) return false;
+  if (rule.cancels) e.preventDefault();
+  rule.run(state, press);
+  return true;
 }
 
-/** One key listener on the window while `active`; always sees the latest actions. */
-export function useKeyboard(active: boolean, actions: KeyboardActions & { notesFullScreen: boolean }): void {
-  const latest = useRef(actions);
-  latest.current = actions;
+/** One key listener on the window while `active`; always reads the latest state. */
+export function useKeyboard(active: boolean, state: KeyboardState): void {
+  const latest = useRef(state);
+  latest.current = state;
   useEffect(() => {
     if (!active) return;
-    const onKey = (e: KeyboardEvent) => {
-      // The notes' full-screen view covers the page: of the page's keys, only Escape still counts.
-      if (latest.current.notesFullScreen && e.key !== "Escape") return;
-      void handleKey(e, latest.current);
-    };
+    const onKey = (e: KeyboardEvent) => void handleKey(e, latest.current);
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [active]);

@@ -1,6 +1,7 @@
 import type { AppData } from "../model/types";
 import { clearLegacyWorkspace, readLegacyCopy, setAsideLegacyWorkspace } from "../platform/legacy";
 import { migrateProjectNotes } from "../model/migrate";
+import { argumentRefused } from "../platform/errors";
 
 export interface LoadedWorkspace {
   workspace: AppData;
@@ -8,12 +9,9 @@ export interface LoadedWorkspace {
   handOver(): void;
 }
 
-/** How the native side answers an `initialData` that does not read as a workspace. */
-const UNREADABLE_INITIAL_DATA = "invalid args `initialData` for command `load_data`: ";
-
 /** The legacy copy itself could not be read as a workspace: sending it again can never work. */
 export function refusedAsWorkspace(reason: unknown): boolean {
-  return String(reason).startsWith(UNREADABLE_INITIAL_DATA);
+  return argumentRefused(reason, "load_data", "initialData");
 }
 
 /**

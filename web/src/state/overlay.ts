@@ -74,6 +74,9 @@ export const closeComposer = (overlay: Overlay): Overlay => (overlay.composer ? 
 export const newTaskKey = (overlay: Overlay): Overlay =>
   openComposer(isOpen(overlay, "project-menu") ? { ...overlay, open: null } : overlay);
 
+/** P, and the sidebar's new-project button: the project dialog in create mode. */
+export const newProjectKey = (overlay: Overlay): Overlay => show(overlay, { kind: "project", project: null, pendingTask: null });
+
 /**
  * Escape with no dialog drawn: the composer and the menus close. Whatever else is
  * recorded as open but not drawn goes with them, so nothing invisible lingers.

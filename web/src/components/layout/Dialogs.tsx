@@ -42,17 +42,10 @@ export const Dialogs = memo(function Dialogs({ dialog, projects, onClose, onSave
         />
       );
     case "info":
-      return InfoModal && <InfoModal page={dialog.page} onClose={onClose} />;
+      return <InfoModal page={dialog.page} onClose={onClose} />;
     case "settings":
-      return SettingsModal && <SettingsModal onClose={onClose} onImported={onImported} />;
+      return <SettingsModal onClose={onClose} onImported={onImported} />;
     default:
       return null;
   }
 });
-
-/** Whether a dialog of this kind can be drawn at all: entries that would open nothing stay inert. */
-export function canShow(kind: Dialog["kind"]): boolean {
-  if (kind === "settings") return SettingsModal !== null;
-  if (kind === "info") return InfoModal !== null;
-  return true;
-}

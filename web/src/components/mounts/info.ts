@@ -8,4 +8,4 @@ export interface InfoModalProps {
   onClose(): void;
 }
 
-export const InfoModal: ComponentType<InfoModalProps> | null = Built;
+export const InfoModal: ComponentType<InfoModalProps> = Built;

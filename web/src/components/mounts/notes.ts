@@ -17,4 +17,4 @@ export interface NotesPanelProps {
 }
 
 // Memoised: the panel draws again only when its own props change, not on every keystroke of the search box.
-export const NotesPanel: ComponentType<NotesPanelProps> | null = memo(Built);
+export const NotesPanel: ComponentType<NotesPanelProps> = memo(Built);

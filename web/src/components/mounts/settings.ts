@@ -9,4 +9,4 @@ export interface SettingsModalProps {
   onImported(data: AppData): void;
 }
 
-export const SettingsModal: ComponentType<SettingsModalProps> | null = Built;
+export const SettingsModal: ComponentType<SettingsModalProps> = Built;

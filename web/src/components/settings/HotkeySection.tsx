@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { getQuickCaptureShortcut, setQuickCaptureShortcut } from "../../platform/bridge";
+import { nativeErrorKind } from "../../platform/errors";
 import {
   defaultAccelerator,
   eventToAccelerator,
@@ -62,7 +63,7 @@ export function HotkeySection({ mac = isMac }: { mac?: boolean }) {
       },
       (reason: unknown) =>
         setError(
-          String(reason).includes("in_use")
+          nativeErrorKind(reason) === "shortcut_in_use"
             ? "That combination is already used by another app. Try a different one."
             : "That shortcut isn't valid. Try a different combination.",
         ),
