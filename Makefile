@@ -16,6 +16,7 @@ package:
 	cmake --preset release
 	cmake --build --preset release --target package
 bench:
+	./scripts/bootstrap
 	cmake --preset bench && cmake --build --preset bench
 fuzz:
 	cmake --preset fuzz && cmake --build --preset fuzz --target fuzz_read_app_data

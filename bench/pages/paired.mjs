@@ -1,7 +1,7 @@
 // Paired A/B: two apps (A and B binaries) side by side, each interaction timed
 // in A then B, the order alternated, so a busy machine slows both alike.
 //
-//   GEN_WORKSPACE=<gen_workspace> node bench/pages/paired.mjs <binA> <binB> [reps] [only]
+//   GEN_WORKSPACE=<gen_workspace> [SIZE=S|M|L] node bench/pages/paired.mjs <binA> <binB> [reps] [only]
 //
 // `only` is a comma-separated list of rows to time (e.g. "list: scope"); the
 // steps before each row are still played, untimed, so every row starts from
@@ -17,7 +17,7 @@ const [binA, binB] = process.argv.slice(2, 4);
 const reps = Number(process.argv[4] ?? 15);
 const only = process.argv[5] ? new Set(process.argv[5].split(",").map((s) => s.trim())) : null;
 const preludeRuns = Number(process.env.PRELUDE_RUNS ?? 5);
-const workspace = JSON.parse(execFileSync(process.env.GEN_WORKSPACE, ["M"], { maxBuffer: 1 << 30, encoding: "utf8" }));
+const workspace = JSON.parse(execFileSync(process.env.GEN_WORKSPACE, [process.env.SIZE ?? "M"], { maxBuffer: 1 << 30, encoding: "utf8" }));
 const helpers = `
 window.__bench = {
   frame() { return new Promise((resolve) => requestAnimationFrame(() => { const ch = new MessageChannel(); ch.port1.onmessage = () => resolve(performance.now()); ch.port2.postMessage(0); })); },
@@ -99,7 +99,7 @@ try {
   for (const s of [A, B]) { try { await s.driver.quit(); } catch {} s.desktop.stop(); s.xdg.remove(); }
   for (const p of procs) try { p.kill("SIGKILL"); } catch {}
 }
-console.log(`paired A=${binA} B=${binB}, ${reps} pairs each`);
+console.log(`paired A=${binA} B=${binB}, workspace ${process.env.SIZE ?? "M"}, ${reps} pairs each`);
 for (const [name, { a, b }] of Object.entries(out)) {
   const ratios = a.map((x, i) => b[i] / Math.max(x, 1));
   console.log(`${name.padEnd(26)} A ${med(a).toFixed(1).padStart(6)}  B ${med(b).toFixed(1).padStart(6)}  B/A ${(med(b) / med(a)).toFixed(2)}  paired ratio median ${med(ratios).toFixed(2)}  | A ${a.map((x) => x.toFixed(0)).join(" ")} | B ${b.map((x) => x.toFixed(0)).join(" ")}`);

@@ -88,6 +88,35 @@ describe("sortTasks on large lists", () => {
     expect(ids(sortTasks(odd, "priority"))).toEqual(ids([...odd].sort((a, b) => compareTasks(a, b, "priority"))));
   });
 
+  it("reads the dates and times the pages write in the order of their texts, at the edges of every field", () => {
+    let seed = 5;
+    const next = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+    const pick = <T,>(xs: readonly T[]) => xs[Math.floor(next() * xs.length)];
+    // "" sorts as "9999": after 9998's last date, before any date of 9999.
+    const dues = ["", "9999", "9998-12-31", "9998-99-99", "9999-00-00", "9999-01-01", "0000-00-00", "2026-03-01", "2026-03-10", "2026-10-01"];
+    const times = [
+      "2026-01-01T00:00:00.000Z", "2026-01-01T00:00:00.001Z", "2025-12-31T23:59:59.999Z", "2026-01-01T00:00:01.000Z",
+      "2026-01-01T00:01:00.000Z", "2026-01-01T01:00:00.000Z", "2026-01-01T23:59:59.999Z", "2026-01-02T00:00:00.000Z",
+      "9999-99-99T23:59:59.999Z", "9999-99-99T23:59:59.998Z", "0000-00-00T00:00:00.000Z", "0000-00-00T00:00:00.001Z",
+    ];
+    const tasks = Array.from({ length: 2000 }, (_, i) =>
+      task(`t${i}`, {
+        dueDate: pick(dues),
+        priority: pick(["low", "medium", "high"] as const),
+        completed: next() < 0.3,
+        createdAt: pick(times),
+      }),
+    );
+    // Then one text out of the form (an hour past 23, a shorter date): every text is compared as before.
+    const odd = [task("late", { createdAt: "2026-01-01T24:00:00.000Z", dueDate: "2026-3-1" }), ...tasks];
+    for (const list of [tasks, odd]) {
+      for (const order of ["due", "priority", "created"] as const) {
+        const reference = [...list].sort((a, b) => compareTasks(a, b, order));
+        expect(ids(sortTasks(list, order)), order).toEqual(ids(reference));
+      }
+    }
+  });
+
   it("stays exact from change to change, when only the changed tasks are moved and when the list comes back", () => {
     let seed = 11;
     const next = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);

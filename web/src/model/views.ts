@@ -209,39 +209,121 @@ function textRanks(texts: Iterable<string>): Map<string, number> {
   return new Map(distinct.map((text, i) => [text, i]));
 }
 
+/** The two digits at `i` as a number, or NaN. */
+function two(s: string, i: number): number {
+  const a = s.charCodeAt(i) - 48;
+  const b = s.charCodeAt(i + 1) - 48;
+  return a >= 0 && a <= 9 && b >= 0 && b <= 9 ? a * 10 + b : NaN;
+}
+
+/** The YYYY-MM-DD at the start of `s` as the number YYYYMMDD, or NaN. */
+function leadingDate(s: string): number {
+  if (s.charCodeAt(4) !== 45 || s.charCodeAt(7) !== 45) return NaN; // "-"
+  return two(s, 0) * 1_000_000 + two(s, 2) * 10_000 + two(s, 5) * 100 + two(s, 8);
+}
+
+/** YYYY-MM-DD as twice YYYYMMDD; "9999" (no due date) one above 9998-99-99, where its text sorts. */
+function dateValue(s: string): number {
+  if (s.length === 10) return leadingDate(s) * 2;
+  return s === "9999" ? 99989999 * 2 + 1 : NaN;
+}
+const DATE_SPAN = 2e8;
+
+/**
+ * An ISO-8601 UTC time of the form the pages write (YYYY-MM-DDTHH:MM:SS.sssZ) as
+ * its date number times the milliseconds of a day, plus the milliseconds of the
+ * time of day: exact (below 2^53) and in the order of the texts.
+ */
+function timeValue(s: string): number {
+  // "T", ":", ":", "." and "Z"
+  if (s.length !== 24 || s.charCodeAt(10) !== 84 || s.charCodeAt(13) !== 58 || s.charCodeAt(16) !== 58 || s.charCodeAt(19) !== 46 || s.charCodeAt(23) !== 90) return NaN;
+  const h = two(s, 11);
+  const m = two(s, 14);
+  const sec = two(s, 17);
+  const last = s.charCodeAt(22) - 48;
+  if (!(h < 24 && m < 60 && sec < 60 && last >= 0 && last <= 9)) return NaN;
+  const ms = two(s, 20) * 10 + last;
+  return leadingDate(s) * 86_400_000 + ((h * 60 + m) * 60 + sec) * 1000 + ms;
+}
+const TIME_SPAN = 1e8 * 86_400_000;
+
+const createdKey = (t: Task) => t.createdAt;
+
 /**
  * The same order as compareTasks with a stable sort, but each task reduced to one
- * number (its rank in the order, then its place in the list) and the numbers
- * sorted natively: a comparator called a million times dominates at 100,000 tasks.
- * Nothing when a task's priority has no rank, which compareTasks cannot order
- * consistently.
+ * number and the numbers sorted natively: a comparator called a million times
+ * dominates at 100,000 tasks. Dates and times of the fixed forms are read as
+ * numbers; if any text is of another form, every text counts as its rank among
+ * the distinct texts instead. Nothing when a task's priority has no rank, which
+ * compareTasks cannot order consistently.
  */
 function sortByKeys(tasks: Task[], order: KeyedOrder): SortedView | null {
   const n = tasks.length;
-  const text = order === "created" ? (t: Task) => t.createdAt : dueKey;
-  const ranks = textRanks(tasks.map(text));
-  const span = ranks.size;
+  const created = order === "created";
+  const text = created ? createdKey : dueKey;
+  const read = created ? timeValue : dateValue;
+  let ranks: Map<string, number> | null = null;
+  let span = created ? TIME_SPAN : DATE_SPAN;
   const keys = new Float64Array(n);
   for (let i = 0; i < n; i++) {
     const t = tasks[i];
-    const rank = ranks.get(text(t))!;
-    let key = order === "created" ? span - 1 - rank : rank; // newest first
-    if (order === "priority") {
-      const p = priorityRank[t.priority];
-      if (p === undefined) return null;
-      key += p * span;
+    const value = ranks ? ranks.get(text(t))! : read(text(t));
+    if (Number.isNaN(value)) {
+      ranks = textRanks(tasks.map(text));
+      span = ranks.size;
+      i = -1;
+      continue;
     }
-    if (t.completed) key += 3 * span;
-    keys[i] = key * n + i; // exact: below 2^53 for any list a window can hold
+    if (created) {
+      // Newest first, completed after every open task; all within ±span, so exact.
+      keys[i] = (t.completed ? span : 0) - value;
+    } else {
+      let group = t.completed ? 3 : 0;
+      if (order === "priority") {
+        const p = priorityRank[t.priority];
+        if (p === undefined) return null;
+        group += p;
+      }
+      keys[i] = (group * span + value) * n + i; // exact: below 2^53 for any list a window can hold
+    }
   }
+  const at = created ? placeInRuns(keys) : placeByIndex(keys);
+  // Filled in order, so the engine keeps it a plain dense list.
+  const sorted: Task[] = [];
+  for (let k = 0; k < n; k++) sorted.push(tasks[at[k]]);
+  return { source: tasks, sorted, at };
+}
+
+/** Keys that end in their own index (key * n + i): sorted, the indexes are the order. */
+function placeByIndex(keys: Float64Array): Int32Array {
+  const n = keys.length;
   keys.sort();
-  const sorted = new Array<Task>(n);
+  const at = new Int32Array(n);
+  for (let k = 0; k < n; k++) at[k] = keys[k] % n;
+  return at;
+}
+
+/**
+ * Keys too wide to carry an index: each index takes the first free place of its
+ * key's run in the sorted keys, so equal keys keep their list order.
+ */
+function placeInRuns(keys: Float64Array): Int32Array {
+  const n = keys.length;
+  const ordered = keys.slice().sort();
+  const taken = new Int32Array(n);
   const at = new Int32Array(n);
   for (let i = 0; i < n; i++) {
-    at[i] = keys[i] % n;
-    sorted[i] = tasks[at[i]];
+    const key = keys[i];
+    let lo = 0;
+    let hi = n;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (ordered[mid] < key) lo = mid + 1;
+      else hi = mid;
+    }
+    at[lo + taken[lo]++] = i;
   }
-  return { source: tasks, sorted, at };
+  return at;
 }
 
 /** Sorted first, then filtered: the same order as the other way round, since the sort is stable. */
